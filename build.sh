@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Windows deliverables into dist/. Installs what is missing with apt.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/install-deps.sh
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$(nproc)"
+mkdir -p dist
+cp build/win32/Velmarra.asi dist/
+for f in build/win32/setup/VelmarraSetup.exe build/win32/loader/dinput8.dll; do
+  [ -f "$f" ] && cp "$f" dist/
+done
+ls -l dist

@@ -1,0 +1,105 @@
+// Test stand-ins for the Windows services. Each behaves like the Windows function where the
+// plug-in relies on it, records what it was asked, and can be told to fail.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plugin/platform/platform.h"
+
+namespace platform {
+
+struct SubstituteClock : Clock {
+    uint64_t ticks = 1000;
+    int64_t unixTime = 1700000000;
+    uint32_t TickCount() override { return static_cast<uint32_t>(ticks); }
+    uint64_t TickCount64() override { return ticks; }
+    int64_t UnixTime() override { return unixTime; }
+};
+
+struct SubstituteInput : Input {
+    std::set<int> down;  // virtual keys held now
+    bool foreground = true;
+    int16_t AsyncKeyState(int virtualKey) override {
+        return down.count(virtualKey) ? static_cast<int16_t>(0x8000) : 0;
+    }
+    bool IsOwnProcessInForeground() override { return foreground; }
+};
+
+struct SubstituteModules : Modules {
+    void* executable = reinterpret_cast<void*>(0x400000);
+    std::map<void*, std::u16string> paths;     // module handle -> file path
+    std::map<std::u16string, void*> loaded;    // lower-case module name -> handle
+    std::u16string ModuleFileName(void* module) override;
+    void* ModuleHandle(const char16_t* name) override;
+};
+
+struct SubstituteMemory : Memory {
+    struct Call { uintptr_t address; size_t size; uint32_t protection; };
+    std::vector<Call> protects;
+    std::vector<Call> flushes;
+    // A call whose range touches one of these addresses fails.
+    std::set<uintptr_t> failAt;
+    // The n-th Protect call (1-based) fails; 0 = none.
+    int failProtectCall = 0;
+    bool Protect(void* address, size_t size, uint32_t newProtection, uint32_t* oldProtection) override;
+    bool FlushInstructionCache(const void* address, size_t size) override;
+private:
+    std::map<uintptr_t, uint32_t> current_;
+};
+
+// Reads and writes real .ini files as the profile functions do: sections and keys match without
+// regard to case, values are trimmed of blanks (and one pair of enclosing quotes), numbers are read
+// as GetPrivateProfileIntW reads them and returned unsigned.
+struct SubstituteProfile : Profile {
+    bool failWrites = false;
+    uint32_t GetInt(const std::u16string& section, const std::u16string& key, int32_t fallback,
+                    const std::filesystem::path& file) override;
+    std::u16string GetString(const std::u16string& section, const std::u16string& key,
+                             const std::u16string& fallback, uint32_t capacity,
+                             const std::filesystem::path& file) override;
+    bool WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value,
+                     const std::filesystem::path& file) override;
+};
+
+enum class FileOp { Exists, Create, Write, Flush, Close, Copy, Move, Append };
+
+// Works on the real file system; each operation can be told to fail.
+struct SubstituteFiles : Files {
+    std::set<FileOp> failing;
+    std::vector<FileOp> calls;  // every operation asked for, in order
+    bool Exists(const std::filesystem::path& file, std::error_code& error) override;
+    Handle CreateForWrite(const std::filesystem::path& file) override;
+    bool Write(Handle handle, const void* data, size_t size) override;
+    bool Flush(Handle handle) override;
+    bool Close(Handle handle) override;
+    bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, bool failIfExists) override;
+    bool MoveReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void AppendText(const std::filesystem::path& file, const std::string& text) override;
+    bool Fails(FileOp op) {
+        calls.push_back(op);
+        return failing.count(op) != 0;
+    }
+};
+
+struct Substitutes {
+    SubstituteClock clock;
+    SubstituteInput input;
+    SubstituteModules modules;
+    SubstituteMemory memory;
+    SubstituteProfile profile;
+    SubstituteFiles files;
+};
+
+// Fresh substitutes installed as the services in use; returns them for the test to steer.
+Substitutes& UseSubstitutes();
+
+// Parse an integer the way GetPrivateProfileIntW does (leading blanks, sign, 0x/0o/0b prefixes,
+// digits until the first other character, wrapping on overflow).
+uint32_t ProfileStringToUnsigned(const std::u16string& text);
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+#include "plugin/platform/win32/win32.h"
+
+#include <windows.h>
+
+#include <share.h>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "plugin/platform/platform.h"
+
+namespace platform {
+namespace {
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+struct Win32Clock : Clock {
+    uint32_t TickCount() override { return GetTickCount(); }
+    uint64_t TickCount64() override { return GetTickCount64(); }
+    int64_t UnixTime() override { return static_cast<int64_t>(std::time(nullptr)); }
+};
+
+struct Win32Input : Input {
+    int16_t AsyncKeyState(int virtualKey) override { return GetAsyncKeyState(virtualKey); }
+    bool IsOwnProcessInForeground() override {
+        HWND window = GetForegroundWindow();
+        if (!window) return false;
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        return process == GetCurrentProcessId();
+    }
+};
+
+struct Win32Modules : Modules {
+    std::u16string ModuleFileName(void* module) override {
+        std::vector<wchar_t> buffer(32768);
+        DWORD n = GetModuleFileNameW(static_cast<HMODULE>(module), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), n);
+    }
+    void* ModuleHandle(const char16_t* name) override {
+        return GetModuleHandleW(reinterpret_cast<const wchar_t*>(name));
+    }
+};
+
+struct Win32Memory : Memory {
+    bool Protect(void* address, size_t size, uint32_t newProtection, uint32_t* oldProtection) override {
+        DWORD old = 0;
+        BOOL ok = VirtualProtect(address, size, newProtection, &old);
+        if (oldProtection) *oldProtection = old;
+        return ok != FALSE;
+    }
+    bool FlushInstructionCache(const void* address, size_t size) override {
+        return ::FlushInstructionCache(GetCurrentProcess(), address, size) != FALSE;
+    }
+};
+
+struct Win32Profile : Profile {
+    uint32_t GetInt(const std::u16string& section, const std::u16string& key, int32_t fallback,
+                    const std::filesystem::path& file) override {
+        return GetPrivateProfileIntW(W(section), W(key), fallback, file.c_str());
+    }
+    std::u16string GetString(const std::u16string& section, const std::u16string& key,
+                             const std::u16string& fallback, uint32_t capacity,
+                             const std::filesystem::path& file) override {
+        if (capacity == 0) return {};
+        std::vector<wchar_t> buffer(capacity, L'\0');
+        DWORD n = GetPrivateProfileStringW(W(section), W(key), W(fallback), buffer.data(), capacity, file.c_str());
+        return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), n);
+    }
+    bool WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value,
+                     const std::filesystem::path& file) override {
+        return WritePrivateProfileStringW(W(section), W(key), W(value), file.c_str()) != FALSE;
+    }
+};
+
+struct Win32Files : Files {
+    bool Exists(const std::filesystem::path& file, std::error_code& error) override {
+        return std::filesystem::exists(file, error);
+    }
+    Handle CreateForWrite(const std::filesystem::path& file) override {
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return h == INVALID_HANDLE_VALUE ? nullptr : h;
+    }
+    bool Write(Handle handle, const void* data, size_t size) override {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size), written = 0;
+            if (!WriteFile(handle, p, chunk, &written, nullptr) || written != chunk) return false;
+            p += chunk;
+            size -= chunk;
+        }
+        return true;
+    }
+    bool Flush(Handle handle) override { return FlushFileBuffers(handle) != FALSE; }
+    bool Close(Handle handle) override { return CloseHandle(handle) != FALSE; }
+    bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, bool failIfExists) override {
+        return CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+    }
+    bool MoveReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    }
+    void AppendText(const std::filesystem::path& file, const std::string& text) override {
+        // Text mode: each line end becomes CR LF on disk. Shared so a viewer can follow the file.
+        if (FILE* f = _wfsopen(file.c_str(), L"a", _SH_DENYNO)) {
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+    }
+};
+
+}  // namespace
+
+void UseWin32() {
+    static Win32Clock clock;
+    static Win32Input input;
+    static Win32Modules modules;
+    static Win32Memory memory;
+    static Win32Profile profile;
+    static Win32Files files;
+    Services& s = Sys();
+    s.clock = &clock;
+    s.input = &input;
+    s.modules = &modules;
+    s.memory = &memory;
+    s.profile = &profile;
+    s.files = &files;
+}
+
+}  // namespace platform

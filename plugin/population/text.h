@@ -1,0 +1,29 @@
+// Small pure helpers shared by the whole plug-in: the hash behind every deterministic choice, UTF-8
+// to UTF-16 conversion, cleaning of stored texts and wrapping of UTF-8 text into lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The lowbias32 integer hash. Lowbias32(0) == 0.
+constexpr uint32_t Lowbias32(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+// UTF-8 to UTF-16. Invalid UTF-8 (as MultiByteToWideChar with MB_ERR_INVALID_CHARS judges it) falls
+// back to one unit per byte, bytes 0x80..0xFF widened as signed 8-bit values.
+std::u16string Utf8ToWide(const std::string& text);
+
+// Control bytes (below 0x20) become blanks; a text longer than `limit` bytes is cut without leaving
+// a partial UTF-8 sequence.
+std::string SanitizeText(std::string text, uint32_t limit);
+
+// Lines of at most maxChars characters, broken at the last blank within the window where there is
+// one (not at the window's first position), cut hard otherwise. maxChars must be at least 1.
+std::vector<std::string> WrapUtf8Lines(std::string text, uint32_t maxChars);

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "plugin/population/text.h"
+
+TEST(Lowbias32, KnownValues) {
+    EXPECT_EQ(Lowbias32(0), 0u);
+    // Computed by hand from the five steps of the hash.
+    uint32_t x = 1;
+    x ^= x >> 16; x *= 0x7FEB352Du; x ^= x >> 15; x *= 0x846CA68Bu; x ^= x >> 16;
+    EXPECT_EQ(Lowbias32(1), x);
+    EXPECT_NE(Lowbias32(1), Lowbias32(2));
+    static_assert(Lowbias32(0) == 0);
+}
+
+TEST(SanitizeText, ControlBytesBecomeBlanks) {
+    EXPECT_EQ(SanitizeText("a\nb\tc\x01", 768), "a b c ");
+    EXPECT_EQ(SanitizeText("abc", 0), "");
+    EXPECT_EQ(SanitizeText("abc", 3), "abc");
+    EXPECT_EQ(SanitizeText("abcd", 3), "abc");
+}
+
+TEST(SanitizeText, NeverLeavesPartialSequence) {
+    // 767 ASCII bytes, then a two-byte character occupying bytes 768 and 769.
+    std::string text(767, 'x');
+    text += "\xC3\xA7";
+    ASSERT_EQ(text.size(), 769u);
+    EXPECT_EQ(SanitizeText(text, 768).size(), 767u);
+    // A three-byte character straddling the limit is dropped whole.
+    EXPECT_EQ(SanitizeText("ab\xE2\x82\xAC", 4), "ab");
+    EXPECT_EQ(SanitizeText("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
+}
+
+struct WrapCase {
+    const char* text;
+    uint32_t width;
+    std::vector<std::string> lines;
+};
+
+TEST(WrapUtf8Lines, Table) {
+    const WrapCase cases[] = {
+        {"aaa bbb ccc", 7, {"aaa", "bbb ccc"}},
+        {"aaaaaaaaaa", 4, {"aaaa", "aaaa", "aa"}},
+        {" abc", 2, {" a", "bc"}},
+        {"ab  cd", 3, {"ab", " cd"}},
+        {"\xC3\xA7\xC3\xA7\xC3\xA7\xC3\xA7\xC3\xA7", 3, {"\xC3\xA7\xC3\xA7\xC3\xA7", "\xC3\xA7\xC3\xA7"}},
+        {"", 5, {}},
+        {"fits in", 10, {"fits in"}},
+        {"a b", 3, {"a b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WrapUtf8Lines(c.text, c.width), c.lines) << '"' << c.text << "\" at " << c.width;
+}
+
+TEST(WrapUtf8Lines, StrayContinuationAndTruncatedCharacterDoNotOverrun) {
+    // A lead byte announcing four bytes at the very end: the line never reaches past the text.
+    auto lines = WrapUtf8Lines("ab\xF0", 10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "ab\xF0");
+}
+
+TEST(Utf8ToWide, ValidAndInvalid) {
+    EXPECT_EQ(Utf8ToWide(""), u"");
+    EXPECT_EQ(Utf8ToWide("abc"), u"abc");
+    EXPECT_EQ(Utf8ToWide("\xC3\xA7\xC4\x9F"), u"\u00E7\u011F");
+    EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80"), u"\U0001F600");
+    // Invalid: a lone 0xFF, an overlong slash, an encoded surrogate, a truncated sequence.
+    EXPECT_EQ(Utf8ToWide("a\xFF"), std::u16string({u'a', char16_t(0xFFFF)}));
+    EXPECT_EQ(Utf8ToWide("\xC0\xAF"), std::u16string({char16_t(0xFFC0), char16_t(0xFFAF)}));
+    EXPECT_EQ(Utf8ToWide("\xED\xA0\x80").size(), 3u);
+    EXPECT_EQ(Utf8ToWide("\xE2\x82"), std::u16string({char16_t(0xFFE2), char16_t(0xFF82)}));
+}

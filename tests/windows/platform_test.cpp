@@ -1,0 +1,90 @@
+// The Win32 services and the substitutes, side by side under Wine.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "plugin/platform/substitute/substitute.h"
+#include "plugin/platform/win32/win32.h"
+#include "plugin/runtime/globals.h"
+#include "plugin/runtime/log.h"
+#include "tests/support/profile_cases.h"
+#include "tests/support/temp_dir.h"
+
+TEST(Win32Profile, AgreesWithSubstitute) {
+    auto& subs = platform::UseSubstitutes();
+    platform::UseWin32();
+    auto& real = *platform::Sys().profile;
+    TempDir dir;
+    auto file = dir.path / "settings.ini";
+    for (const auto& c : kProfileCases) {
+        WriteFileBytes(file, c.ini);
+        EXPECT_EQ(real.GetInt(c.section, c.key, c.intFallback, file), c.intResult) << "real: " << c.name;
+        EXPECT_EQ(subs.profile.GetInt(c.section, c.key, c.intFallback, file), c.intResult) << "substitute: " << c.name;
+        EXPECT_EQ(real.GetString(c.section, c.key, c.stringFallback, c.capacity, file), std::u16string(c.stringResult))
+            << "real: " << c.name;
+        EXPECT_EQ(subs.profile.GetString(c.section, c.key, c.stringFallback, c.capacity, file),
+                  std::u16string(c.stringResult)) << "substitute: " << c.name;
+    }
+}
+
+TEST(Win32Profile, WrittenValuesReadByBoth) {
+    auto& subs = platform::UseSubstitutes();
+    platform::UseWin32();
+    auto& real = *platform::Sys().profile;
+    TempDir dir;
+    auto file = dir.path / "settings.ini";
+    WriteFileBytes(file, "[Interface]\r\nLanguage=tr\r\n");
+    ASSERT_TRUE(real.WriteString(u"Interface", u"Language", u"ru", file));
+    ASSERT_TRUE(real.WriteString(u"Controls", u"Greet", u"G", file));
+    EXPECT_EQ(subs.profile.GetString(u"Interface", u"Language", u"", 16, file), u"ru");
+    EXPECT_EQ(subs.profile.GetString(u"Controls", u"Greet", u"", 16, file), u"G");
+    ASSERT_TRUE(subs.profile.WriteString(u"Controls", u"Greet", u"H", file));
+    EXPECT_EQ(real.GetString(u"Controls", u"Greet", u"", 16, file), u"H");
+}
+
+TEST(Win32Files, SaveStepsAndCopies) {
+    platform::UseWin32();
+    auto& f = *platform::Sys().files;
+    TempDir dir;
+    auto tmp = dir.path / "velmarra.dat.tmp", dat = dir.path / "velmarra.dat", bak = dir.path / "velmarra.dat.bak";
+    WriteFileBytes(dat, "old archive\n");
+    auto h = f.CreateForWrite(tmp);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(f.Write(h, "new\n", 4));
+    ASSERT_TRUE(f.Flush(h));
+    ASSERT_TRUE(f.Close(h));
+    ASSERT_TRUE(f.Copy(dat, bak, false));
+    ASSERT_TRUE(f.MoveReplace(tmp, dat));
+    EXPECT_EQ(ReadFileBytes(dat), "new\n");  // binary: no CR added
+    EXPECT_EQ(ReadFileBytes(bak), "old archive\n");
+    EXPECT_FALSE(f.Copy(dat, bak, true));
+    std::error_code ec;
+    EXPECT_FALSE(f.Exists(tmp, ec));
+    EXPECT_TRUE(f.Exists(dat, ec));
+}
+
+TEST(Win32Log, TextModeLinesEndInCrLf) {
+    platform::UseWin32();
+    TempDir dir;
+    dataFolder = dir.path;
+    WriteLogLine("HOOK OK: one");
+    WriteLogLine("two\nthree");
+    dataFolder.clear();
+    std::string text = ReadFileBytes(dir.path / "Velmarra.log");
+    EXPECT_NE(text.find(" HOOK OK: one\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" two\r\nthree\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n\n"), std::string::npos);
+    // The tick is the system's milliseconds since start.
+    unsigned long long tick = std::stoull(text.substr(0, text.find(' ')));
+    EXPECT_LE(tick, GetTickCount64());
+}
+
+TEST(Win32Modules, OwnPathAndHandles) {
+    platform::UseWin32();
+    auto& m = *platform::Sys().modules;
+    EXPECT_EQ(m.ModuleHandle(nullptr), GetModuleHandleW(nullptr));
+    EXPECT_NE(m.ModuleHandle(u"kernel32.dll"), nullptr);
+    EXPECT_EQ(m.ModuleHandle(u"samp.dll"), nullptr);
+    auto path = m.ModuleFileName(nullptr);
+    EXPECT_NE(path.find(u".exe"), std::u16string::npos);
+}
