@@ -1,0 +1,3 @@
+#include "plugin/interface/phone_state.h"
+
+uint8_t phoneRedraw = 0;
