@@ -2,6 +2,7 @@
 """Check a block of translation rows before it goes into data/languages.tsv.
 
 Usage: check_rows.py ROWS_FILE KEYS_FILE
+  e.g. check_rows.py data/languages.tsv tests/fixtures/languages_keys.txt
 
 ROWS_FILE holds rows of the translation table: key, Turkish, Russian,
 Spanish, English, separated by TAB, every line ended by CR LF.
