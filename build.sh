@@ -7,7 +7,11 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$(nproc)"
 mkdir -p dist
 cp build/win32/Velmarra.asi dist/
-for f in build/win32/setup/VelmarraSetup.exe build/win32/loader/dinput8.dll; do
+for f in build/win32/loader/dinput8.dll; do
   [ -f "$f" ] && cp "$f" dist/
 done
+# The installer: the program with the package of setup/package-manifest.tsv appended. A missing
+# source file stops the build.
+python3 tools/build_package.py --program build/win32/setup/VelmarraSetup.exe \
+  --manifest setup/package-manifest.tsv --build-dir build/win32 --output dist/VelmarraSetup.exe
 ls -l dist
