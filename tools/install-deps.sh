@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ gcc-multilib g++-multilib googletest
           g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
-          wine wine32:i386 libbenchmark-dev:i386 clang libclang-rt-14-dev:i386 python3
+          wine wine32:i386 libbenchmark-dev:i386 clang libclang-rt-14-dev:amd64 python3
           espeak-ng sox lame imagemagick)
 missing=()
 for p in "${packages[@]}"; do
