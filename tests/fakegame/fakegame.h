@@ -271,6 +271,7 @@ struct State {
     std::function<bool(FVec from, FVec to, int32_t b)> lineClear;              // default: clear
     std::function<bool(float x, float y, float z, float& height)> groundAt;     // default: flat at 0
     std::function<int32_t(FVec point)> regionAt;                                // default: 0
+    bool noPlayerPed = false;  // HostGetPlayerPed answers null, as while the game loads
 };
 State& Game();
 

@@ -201,7 +201,7 @@ uint32_t GetPlayerVehicle(int32_t player, int32_t arg) {
 uint32_t GetPlayerPed(int32_t player) {
     Record("HostGetPlayerPed", {A(player)});
     Expect("HostGetPlayerPed", player == 0, "player must be 0");
-    return PedAddress(kPlayerSlot);
+    return Game().noPlayerPed ? 0 : PedAddress(kPlayerSlot);
 }
 
 uint32_t GetPlayerWanted(int32_t player) {
