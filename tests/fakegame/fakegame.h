@@ -261,6 +261,8 @@ struct State {
     bool statsKeyDown = false;
     bool failAllocTask = false;
     bool failCreatePed = false;
+    // HostCreatePed makes the ped but hands back a pointer 8 bytes into its slot (a broken game).
+    bool createPedOffSlot = false;
     bool blipsFull = false;
     bool loadModelsOnRequest = true;
     std::map<uint32_t, float> stats;
