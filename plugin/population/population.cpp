@@ -25,8 +25,8 @@ constexpr int32_t kFirstStreetPedType = 4;
 constexpr int32_t kLastStreetPedType = 23;
 constexpr float kMaxHealth = 10000.0f;
 constexpr int32_t kKillHonor = -4;
-// A full rebuild of the index is allowed this often while searches for a recyclable record fail:
-// it catches records that lost their social state by some path the pass does not see.
+// While peds wait for a person the index is rebuilt at least this often: it catches records that
+// changed by some path the pass does not see (a name learned without a ped, social state cleared).
 constexpr uint32_t kIndexRefreshMs = 30000;
 
 // ---- A bit per person id -------------------------------------------------------------------------
@@ -195,7 +195,6 @@ struct PassState {
     uint32_t modelStart[kMaxModel + 2] = {};
     bool candidatesBuilt = false;
     bool recycleExhausted = false;
-    bool refreshedThisPass = false;
 };
 
 PassState& Pass() {
@@ -257,12 +256,7 @@ uint32_t FindReattachment(PassState& pass, const UnboundEntry& self) {
 
 uint32_t RecycleForPass(PassState& pass, PopulationIndex& index, WorldRecord& world) {
     if (pass.recycleExhausted) return 0;
-    uint32_t id = FindRecyclableIndexed(index, world);
-    if (id == 0 && !pass.refreshedThisPass && NowTick() - index.builtAt >= kIndexRefreshMs) {
-        pass.refreshedThisPass = true;
-        RebuildIndex(index, world, NowTick());
-        id = FindRecyclableIndexed(index, world);
-    }
+    const uint32_t id = FindRecyclableIndexed(index, world);
     // Within one pass records only ever lose their eligibility, so one failed search stands.
     if (id == 0) pass.recycleExhausted = true;
     return id;
@@ -404,7 +398,6 @@ void SyncPopulation(const HostPool* pool, HostPed* player) {
     pass.unbound.clear();
     pass.candidatesBuilt = false;
     pass.recycleExhausted = false;
-    pass.refreshedThisPass = false;
 
     for (uint32_t slot = 0; slot < size; ++slot) {
         if (!IsPoolSlotInUse(pool, slot)) continue;
@@ -435,7 +428,10 @@ void SyncPopulation(const HostPool* pool, HostPed* player) {
         }
 
         const UnboundEntry& self = pass.unbound[unboundAt++];
-        if (!pass.candidatesBuilt) BuildCandidates(pass, index, world);
+        if (!pass.candidatesBuilt) {
+            if (now - index.builtAt >= kIndexRefreshMs) RebuildIndex(index, world, now);
+            BuildCandidates(pass, index, world);
+        }
         uint32_t id = FindReattachment(pass, self);
         if (id != 0) {
             WriteLogLine("Reattached known contact id=" + std::to_string(id));

@@ -38,7 +38,8 @@ void FindCandidatePeds(std::vector<PedRef>& out, const HostPool* pool, HostPed* 
 
 // The binding pass keeps an index of the world (persons whose name the player knows, records
 // without social state, records something refers to) so that a full world costs no full scan per
-// pass. It follows the world's changes through the pass itself and rebuilds when connections,
-// appointments or messages change. Code that rewrites records behind the pass's back (replacing
-// the world, learning a name of a person without a ped) calls this so the next pass rebuilds.
+// pass. It follows the world's changes through the pass itself, rebuilds when the world is replaced
+// or its connections, appointments or messages change, and at least every 30 s while peds wait for
+// a person. Code that rewrites records behind the pass's back (learning the name of a person without
+// a ped, clearing a record's social state) calls this so that the next pass sees it at once.
 void InvalidatePopulationIndex();

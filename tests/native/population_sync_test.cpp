@@ -243,6 +243,22 @@ TEST_F(PopulationTest, KnownPersonWhosePedLeftComesBackByReattachment) {
     EXPECT_EQ(PersonOf(r), 2u);
 }
 
+TEST_F(PopulationTest, ChangesMadeBehindThePassReachItWithinThirtySeconds) {
+    const uint32_t id = AddSeenPerson({100, 100, 5});
+    AddStreetPed({-500, 0, 0}, 30);
+    Sync();  // the pass has looked at the world
+    Person(id).disclosures = kDisclosureName;  // learned without a ped, behind the pass's back
+    sys.clock.ticks += 29999;
+    const int early = AddStreetPed({100, 100, 5});
+    Sync();
+    EXPECT_NE(PersonOf(early), id);
+    fg::FreePed(early);
+    sys.clock.ticks += 1;
+    const int late = AddStreetPed({100, 100, 5});
+    Sync();
+    EXPECT_EQ(PersonOf(late), id);
+}
+
 // ---- Recycling ---------------------------------------------------------------------------------------
 
 MailRecord Mail(uint32_t from, uint32_t subject) {
