@@ -402,7 +402,8 @@ uint32_t CreatePed(uint32_t pedType, uint32_t model, uint32_t position, uint32_t
         index = AddPed(spec);
     }
     Game().spawns.push_back({pedType, model, p, index});
-    return index < 0 ? 0 : PedAddress(index);
+    if (index < 0) return 0;
+    return PedAddress(index) + (Game().createPedOffSlot ? 8 : 0);
 }
 
 // ---- Tasks -----------------------------------------------------------------------------------------------
