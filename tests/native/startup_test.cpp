@@ -200,8 +200,11 @@ TEST_F(StartupTest, AnUnreadableArchiveIsRecoveredFromItsBackup) {
     // The one-time copy holds the world that was read, not the damaged file.
     EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), backup);
 
-    // The first save replaces the damaged archive and leaves the good backup alone.
-    ASSERT_TRUE(SaveArchive());
+    // The first active frame tells the player, and its autosave replaces the damaged archive and
+    // leaves the good backup alone.
+    UpdateFrame();
+    EXPECT_EQ(notice.text, "SAVE_RECOVERED");
+    EXPECT_EQ(saveDirty, 0);
     EXPECT_EQ(PersonCount(ReadArchiveText(ReadFileBytes(Data() / "velmarra.dat"))), 2u);
     EXPECT_EQ(ReadFileBytes(Data() / "velmarra.dat.bak"), backup);
 }
