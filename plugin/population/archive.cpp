@@ -718,8 +718,35 @@ char* FormatArchiveFloat(char* out, float value) {
     int k = ((biased - 127) * 1233) >> 12;  // floor(E * log10(2)); k or k + 1
     k += bits >= kPowerOfTenBits[k + 5];
 
-    // Nine significant digits d = m * 2^e * 10^(8 - k) rounded half to even, computed exactly
-    // (m * 5^12 < 2^52).
+    if (biased >= 127) {
+        // 1 <= magnitude < 2^23 and not whole: the integer part comes straight from the bits, the
+        // 8 - k digits of the fraction F / 2^s from one product (F * 10^8 < 2^50).
+        static constexpr uint32_t kPow10Small[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        const int s = 150 - biased;  // 1..23
+        uint32_t whole = m >> s;
+        const uint32_t fractionBits = m & ((1u << s) - 1);
+        int n = 8 - k;
+        const uint64_t scaledFraction = static_cast<uint64_t>(fractionBits) * kPow10Small[n];
+        uint32_t fraction = static_cast<uint32_t>(scaledFraction >> s);
+        const uint64_t rest = scaledFraction & ((1ull << s) - 1), half = 1ull << (s - 1);
+        fraction += static_cast<uint32_t>((rest > half) | ((rest == half) & static_cast<bool>(fraction & 1)));
+        if (fraction == kPow10Small[n]) {  // rounded up to the next whole number
+            ++whole;
+            fraction = 0;
+        }
+        *out = '-';  // kept only for a negative value: no branch on the sign
+        out += negative;
+        FixedDigits(out, whole, k + 1 + (whole >= kPow10Small[k + 1]));
+        out += k + 1 + (whole >= kPow10Small[k + 1]);
+        if (fraction == 0) return out;
+        StripZeros(fraction, n);
+        *out++ = '.';
+        FixedDigits(out, fraction, n);
+        return out + n;
+    }
+
+    // Below 1: nine significant digits d = m * 2^e * 10^(8 - k) rounded half to even, computed
+    // exactly (m * 5^12 < 2^52).
     static constexpr uint32_t kPow5[13] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625,
                                            48828125, 244140625};
     const int p = 8 - k;
@@ -732,43 +759,26 @@ char* FormatArchiveFloat(char* out, float value) {
         const int s = -shift;
         d = scaled >> s;
         const uint64_t rest = scaled & ((1ull << s) - 1), half = 1ull << (s - 1);
-        if (rest > half || (rest == half && (d & 1))) ++d;
+        d += static_cast<uint64_t>((rest > half) | ((rest == half) & static_cast<bool>(d & 1)));
     }
     if (d >= 1000000000ull) {  // rounded up to the next power of ten
         d = 100000000ull;
-        if (++k > 8) return FormatGeneral(out, value);
+        if (++k == 0) {  // 0.999999999x: "1"
+            *out = '-';
+            out += negative;
+            *out = '1';
+            return out + 1;
+        }
     }
-    if (negative) *out++ = '-';
+    // 0.000ddd: the zeros after the point, then the nine digits without the zeros at their end.
+    *out = '-';  // kept only for a negative value: no branch on the sign
+    out += negative;
     uint32_t digits = static_cast<uint32_t>(d);
-    if (k < 0) {
-        // 0.000ddd: the zeros after the point, then the nine digits without the zeros at their end.
-        std::memcpy(out, "0.000", 5);
-        out += 1 - k;
-        int n = 9;
-        StripZeros(digits, n);
-        FixedDigits(out, digits, n);
-        return out + n;
-    }
-    // k + 1 digits before the point, the rest after it. Constant divisors, one per case.
-    uint32_t whole, part;
-    switch (k) {
-        case 0: whole = digits / 100000000, part = digits % 100000000; break;
-        case 1: whole = digits / 10000000, part = digits % 10000000; break;
-        case 2: whole = digits / 1000000, part = digits % 1000000; break;
-        case 3: whole = digits / 100000, part = digits % 100000; break;
-        case 4: whole = digits / 10000, part = digits % 10000; break;
-        case 5: whole = digits / 1000, part = digits % 1000; break;
-        case 6: whole = digits / 100, part = digits % 100; break;
-        case 7: whole = digits / 10, part = digits % 10; break;
-        default: whole = digits, part = 0; break;
-    }
-    FixedDigits(out, whole, k + 1);
-    out += k + 1;
-    if (part == 0) return out;
-    int n = 8 - k;
-    StripZeros(part, n);
-    *out++ = '.';
-    FixedDigits(out, part, n);
+    std::memcpy(out, "0.000", 5);
+    out += 1 - k;
+    int n = 9;
+    StripZeros(digits, n);
+    FixedDigits(out, digits, n);
     return out + n;
 }
 
