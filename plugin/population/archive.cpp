@@ -506,7 +506,10 @@ const char* ParseArchiveFloat(const char* first, const char* last, float& value)
         ++q;
     }
     const char* numberStart = q;  // from_chars takes no plus sign
-    uint64_t mantissa = 0;        // the significant digits, up to 19 of them
+    // The significant digits, up to 19 of them: the first nine in 32 bits (what the archive
+    // writes), the rest carried on in 64.
+    uint32_t head = 0;
+    uint64_t tail = 0;
     int significant = 0;
     bool tooLong = false;
     int fraction = 0;             // digits after the point
@@ -514,12 +517,18 @@ const char* ParseArchiveFloat(const char* first, const char* last, float& value)
     bool nonZero = false;
     int64_t leadingPlaces = 0;    // places of the first non-zero digit before the point (negative after)
     auto take = [&](char c) {
-        if (significant < 19) {
-            mantissa = mantissa * 10 + static_cast<uint32_t>(c - '0');
-            ++significant;
+        uint32_t digit = static_cast<uint32_t>(c - '0');
+        if (significant < 9) {
+            head = head * 10 + digit;
+        } else if (significant == 9) {
+            tail = static_cast<uint64_t>(head) * 10 + digit;
+        } else if (significant < 19) {
+            tail = tail * 10 + digit;
         } else {
             tooLong = true;
+            return;
         }
+        ++significant;
     };
     for (; q != last && IsDigit(*q); ++q) {
         digits = true;
@@ -558,6 +567,7 @@ const char* ParseArchiveFloat(const char* first, const char* last, float& value)
     }
 
     if (!tooLong) {
+        const uint64_t mantissa = significant > 9 ? tail : head;
         const int64_t e = exponent - fraction;
         if (mantissa == 0) {
             value = negative ? -0.0f : 0.0f;
