@@ -980,8 +980,8 @@ void Write(const WorldRecord& world, std::string& out, ArchiveWriteCache* cache)
     }
     const std::vector<ConnectionRecord>* keptLinks = before ? &cache->connections : nullptr;
     const bool sameLinks = keptLinks && last->linksKept && keptLinks->size() == world.connections.size() &&
-                           std::memcmp(keptLinks->data(), world.connections.data(),
-                                       world.connections.size() * sizeof(ConnectionRecord)) == 0;
+                           (world.connections.empty() || std::memcmp(keptLinks->data(), world.connections.data(),
+                                       world.connections.size() * sizeof(ConnectionRecord)) == 0);
     size_t linksStart = out.size();
     if (sameLinks) {
         // The list that was written last time, checked for pairs then: its lines are copied.
