@@ -64,7 +64,7 @@ struct Files {
     using Handle = void*;  // null = not open
     // Test for existence; an error (other than absence) is reported in `error`.
     virtual bool Exists(const std::filesystem::path& file, std::error_code& error) = 0;
-    // Create or truncate a file for writing in binary mode.
+    // Create or truncate a file for writing in binary mode, shared for reading and writing.
     virtual Handle CreateForWrite(const std::filesystem::path& file) = 0;
     virtual bool Write(Handle handle, const void* data, size_t size) = 0;
     // FlushFileBuffers: the data reaches the disk.

@@ -1,5 +1,7 @@
 #include "plugin/platform/substitute/substitute.h"
 
+#include "plugin/platform/utf8.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -31,31 +33,11 @@ std::u16string Trim(const std::u16string& s) {
     return s.substr(b, e - b);
 }
 
-// The .ini files the plug-in reads are ASCII or UTF-8; each byte sequence is decoded leniently.
+// The .ini files the plug-in reads are ASCII or UTF-8; anything else is taken a byte a unit.
 std::u16string FromUtf8(const std::string& s) {
     std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = c;
-        size_t len = 1;
-        if (c >= 0xF0 && i + 3 < s.size() + 0) { cp = c & 0x07; len = 4; }
-        else if (c >= 0xE0) { cp = c & 0x0F; len = 3; }
-        else if (c >= 0xC0) { cp = c & 0x1F; len = 2; }
-        if (len > 1 && i + len <= s.size()) {
-            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        } else {
-            len = 1;
-            cp = c;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
-    }
+    if (DecodeUtf8Strict(s, out)) return out;
+    out.assign(s.begin(), s.end());
     return out;
 }
 

@@ -79,7 +79,9 @@ struct Win32Files : Files {
         return std::filesystem::exists(file, error);
     }
     Handle CreateForWrite(const std::filesystem::path& file) override {
-        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for reading and writing: a viewer or backup tool may hold the file meanwhile.
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         return h == INVALID_HANDLE_VALUE ? nullptr : h;
     }
     bool Write(Handle handle, const void* data, size_t size) override {

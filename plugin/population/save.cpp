@@ -1,0 +1,60 @@
+#include "plugin/population/save.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "plugin/platform/platform.h"
+#include "plugin/population/archive.h"
+#include "plugin/population/world.h"
+#include "plugin/runtime/globals.h"
+#include "plugin/runtime/log.h"
+
+uint8_t saveErrorLogged = 0;
+uint8_t archiveUnreadableOnDisk = 0;
+
+bool SaveArchive() {
+    // Kept from one save to the next: a full world is several megabytes of text.
+    static std::string text;
+    platform::Files& files = *platform::Sys().files;
+    platform::Files::Handle handle = nullptr;
+    try {
+        const std::filesystem::path temporary = dataFolder / "velmarra.dat.tmp";
+        const std::filesystem::path archive = dataFolder / "velmarra.dat";
+        const std::filesystem::path backup = dataFolder / "velmarra.dat.bak";
+
+        handle = files.CreateForWrite(temporary);
+        int64_t now = platform::Sys().clock->UnixTime();
+        worldRecord.savedAt = now > 0 ? static_cast<uint64_t>(now) : 0;
+        text.clear();
+        WriteArchive(worldRecord, text);
+        if (!handle || !files.Write(handle, text.data(), text.size())) throw std::runtime_error("Write failed");
+        // The move below writes the directory change through, not the file's data: without this the
+        // archive could be replaced by a file whose contents never reached the disk.
+        if (!files.Flush(handle)) throw std::runtime_error("Archive flush failed");
+        platform::Files::Handle closing = handle;
+        handle = nullptr;
+        if (!files.Close(closing)) throw std::runtime_error("Archive close failed");
+
+        // An archive that start-up could not read must not become the backup: the backup is then
+        // the only good copy.
+        if (!archiveUnreadableOnDisk) {
+            std::error_code error;
+            bool exists = files.Exists(archive, error);
+            if (error) throw std::filesystem::filesystem_error("exists", archive, error);
+            if (exists && !files.Copy(archive, backup, false)) throw std::runtime_error("Archive backup failed");
+        }
+        if (!files.MoveReplace(temporary, archive)) throw std::runtime_error("Archive replacement failed");
+
+        saveDirty = 0;
+        saveErrorLogged = 0;
+        archiveUnreadableOnDisk = 0;
+        return true;
+    } catch (const std::exception& e) {
+        if (handle) files.Close(handle);
+        if (!saveErrorLogged) WriteLogLine(e.what());
+        saveErrorLogged = 1;
+        return false;
+    }
+}

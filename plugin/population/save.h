@@ -1,0 +1,18 @@
+// The atomic save: the whole world record goes to "velmarra.dat.tmp", the archive it replaces is
+// copied to "velmarra.dat.bak", and only then is the new file moved over "velmarra.dat", so a save
+// that fails at any point leaves the stored archive as it was.
+#pragma once
+
+#include <cstdint>
+
+// A failed save has been logged and no save has succeeded since: of a run of failures only the
+// first is logged.
+extern uint8_t saveErrorLogged;
+// Start-up found "velmarra.dat" unreadable and took the world from the backup. The next save then
+// replaces the archive without copying it over that good backup; a successful save clears it.
+extern uint8_t archiveUnreadableOnDisk;
+
+// Saves the process-wide world into the data folder. True when the archive was replaced; false on
+// any failure, whose message is logged once (see saveErrorLogged). Clears saveDirty only on
+// success, so the autosave tries again. Game thread only; never throws.
+bool SaveArchive();
