@@ -5,7 +5,8 @@ VelmarraSetup.exe (the real package) installs into a fresh game folder whose gta
 program laid out like the game (tests/e2e/host.cpp). The ASI loader it installs loads Velmarra.asi
 into the host, the plug-in hooks the host's call sites, and the host plays a scripted session. All
 checks are made from the files left behind: the host's report, the plug-in's log and its save
-archive. A second run of the host reads the archive back. Two more game folders hold a host the
+archive. A second run of the host reads the archive back. Three more game folders hold a host patched to
+the first code value of the game's other accepted build, which is hooked as well, and two hosts the
 plug-in must refuse: one whose first code value is another program's, one beside a multiplayer
 client (samp.dll).
 
@@ -25,6 +26,8 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+
 GAME_EXE_SIZE = 14383616
 CODE_SIGNATURE_RVA = 0x1000  # 0x401000 in the image at 0x400000
 SITES = 37
@@ -33,6 +36,8 @@ HOOK_OK = "HOOK OK: GTA SA 1.0 US persistent population adapter installed."
 UI_HOOK_OK = "UI HOOK OK: phone and street renderer installed."
 REFUSED = "HOOK REFUSED: unsupported executable or multiplayer."
 NAME_BIT = 0x001
+JUMP_SIGNATURE = 0x16197BE9  # the other accepted build: its code starts with a jump
+OTHER_SIGNATURE = 0x83EC8B55  # push ebp; mov ebp, esp; sub esp, ...: another program's first code
 
 # The street peds of the sessions: name, model, ped type, position. The player stands some 250
 # units away, so that no stored person is near enough for the natural return to bring one back.
@@ -198,7 +203,7 @@ SECOND_SESSION = "\n".join([
     "restart",
 ]) + "\n"
 
-REFUSED_SESSION = "\n".join([
+SHORT_SESSION = "\n".join([
     f"player {fmt(PLAYER)}",
     *street_lines([s[0] for s in STREET]),
     "frames 30",
@@ -229,6 +234,10 @@ class Wine:
         if not os.path.exists(os.path.join(self.env["WINEPREFIX"], "system.reg")):
             subprocess.run([self.wine, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=240)
+        # A crash must end the program, not wait in a dialog on the virtual display.
+        subprocess.run([self.wine, "reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog",
+                        "/t", "REG_DWORD", "/d", "0", "/f"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
 
     def stop(self):
@@ -262,7 +271,7 @@ class Scenario:
         check(os.path.getsize(os.path.join(self.game, "gta_sa.exe")) == GAME_EXE_SIZE,
               "the host is not the size of gta_sa.exe 1.0 US")
         code, output = self.wine.run(self.setup, "--silent", wine_path(self.game))
-        check(code == 0, f"VelmarraSetup.exe --silent exited with {code}: {output.strip()}")
+        check(code == 0, f"VelmarraSetup.exe --silent exited with {code}: {output.strip()[-2000:]}")
         for name in ("Velmarra.asi", "dinput8.dll", "Velmarra/languages.tsv", "Velmarra/settings.ini"):
             check(os.path.isfile(os.path.join(self.game, name)), f"the installer did not write {name}")
         check(not os.path.exists(os.path.join(self.data, "velmarra.dat")), "an archive exists before the first run")
@@ -282,7 +291,7 @@ class Scenario:
             check(not line.startswith("error "), f"host: {line}")
             check(not line.startswith("fault "), f"the plug-in called the game wrongly: {line[6:]}")
         check(code == 0, f"the host exited with {code} after {report[-1] if report else 'nothing'!r}: "
-                         f"{output.strip()}")
+                         f"{output.strip()[-2000:]}")
         check(report[-1] == "session complete", f"the host's report ends with {report[-1]!r}")
         return report, read_log(self.game)[logged:]
 
@@ -305,6 +314,8 @@ def check_hooked(report, log):
           f"redirected sites: {report_value(report, 'redirected')}")
     owners = {line.split("owner=")[1] for line in report if line.startswith("site ")}
     check(owners == {"Velmarra.asi"}, f"redirected call sites lead to {owners}")
+    patched = int(report_value(report, "patched_bytes"))
+    check(0 < patched <= 4 * SITES, f"{patched} bytes of the game's code changed before it ran")
     check(report_value(report, "game") == f"laid out; redirected {SITES}", "the redirections were not kept")
     check(report_value(report, "window") == "front", "the game's window is not in front")
     check(report_value(report, "directinput") == "ok", "DirectInput8Create through the loader failed")
@@ -400,8 +411,19 @@ def second_run(s, ids):
         check(f.read() == before, "velmarra.pre-0.12.dat is not the archive this run started from")
 
 
+def accepted_run(s):
+    report, log = s.play(SHORT_SESSION)
+    check(INIT_LINE + "0" in log, f"no start-up line: {log[:3]}")
+    check(report_value(report, "code_signature") == f"0x{JUMP_SIGNATURE:08X}", "the host's code value was not patched")
+    check_hooked(report, log)
+    check_frames(report, restarts=1)
+    registered = [line for line in log if line.startswith("Registered ")]
+    check(registered == [f"Registered {len(STREET)} ambient people; total={len(STREET)}"], f"binding: {registered}")
+    check(len(read_archive(os.path.join(s.data, "velmarra.dat"))["persons"]) == len(STREET), "archive")
+
+
 def refused_run(s, signature=None):
-    report, log = s.play(REFUSED_SESSION)
+    report, log = s.play(SHORT_SESSION)
     check(INIT_LINE + "0" in log, f"no start-up line: {log[:3]}")
     check(REFUSED in log, f"no refusal in the log: {log}")
     for line in (HOOK_OK, UI_HOOK_OK):
@@ -452,25 +474,28 @@ def main():
         except (StepFailed, subprocess.TimeoutExpired):
             pass
 
-        bad = os.path.join(args.work, "gta_sa_other_code.exe")
-        patch_code_signature(args.host, bad, 0x83EC8B55)  # another program's first instructions
-        s = Scenario("other-executable", args.work, wine, args.setup, bad)
-        try:
-            step(s, "install", s.install)
-            step(s, "refused: first code value of another program", refused_run, s, 0x83EC8B55)
-            shutil.rmtree(s.base)
-        except (StepFailed, subprocess.TimeoutExpired):
-            pass
-
-        s = Scenario("multiplayer", args.work, wine, args.setup, args.samp_host)
-        try:
-            step(s, "install", s.install)
-            shutil.copyfile(args.samp_dll, os.path.join(s.game, "samp.dll"))
-            step(s, "refused: samp.dll loaded", refused_run, s)
-            shutil.rmtree(s.base)
-        except (StepFailed, subprocess.TimeoutExpired):
-            pass
-        os.remove(bad)
+        # The other build of the game that the plug-in accepts starts with a jump; another program
+        # does not, and neither does the game beside a multiplayer client.
+        jump = os.path.join(args.work, "gta_sa_jump.exe")
+        patch_code_signature(args.host, jump, JUMP_SIGNATURE)
+        other = os.path.join(args.work, "gta_sa_other_code.exe")
+        patch_code_signature(args.host, other, OTHER_SIGNATURE)
+        for name, host, extra, title, check_run in [
+                ("jump-build", jump, None, "accepted: first code value of the other build", accepted_run),
+                ("other-executable", other, None, "refused: first code value of another program",
+                 lambda s: refused_run(s, OTHER_SIGNATURE)),
+                ("multiplayer", args.samp_host, args.samp_dll, "refused: samp.dll loaded", refused_run)]:
+            s = Scenario(name, args.work, wine, args.setup, host)
+            try:
+                step(s, "install", s.install)
+                if extra:
+                    shutil.copyfile(extra, os.path.join(s.game, os.path.basename(extra)))
+                step(s, title, check_run, s)
+                shutil.rmtree(s.base)
+            except (StepFailed, subprocess.TimeoutExpired):
+                pass
+        os.remove(jump)
+        os.remove(other)
     except StepFailed as e:
         print(f"FAIL {e}")
         failures.append(str(e))

@@ -24,7 +24,8 @@
 // The report file gets one line per fact, written as it happens, so that a run that breaks off
 // shows how far it came. Exit codes: 0 the session ran; 2 bad command line or session file; 3 the
 // report cannot be written; 4 the process is not laid out like the game; 5 a session command
-// failed; 6 the fake game recorded a fault (the plug-in called the game wrongly).
+// failed; 6 the fake game recorded a fault (the plug-in called the game wrongly); 7 the process
+// crashed (the report tells where).
 #define DIRECTINPUT_VERSION 0x0800
 #include <windows.h>
 #include <dinput.h>
@@ -53,7 +54,7 @@ constexpr uint32_t kGameBegin = 0x401000;  // the game's code range in this imag
 constexpr uint32_t kGameEnd = 0xD00000;
 constexpr uint32_t kHeaderSize = kGameBegin - kImageBase;
 
-enum Exit { kOk = 0, kUsage = 2, kNoReport = 3, kLayout = 4, kCommand = 5, kFaults = 6 };
+enum Exit { kOk = 0, kUsage = 2, kNoReport = 3, kLayout = 4, kCommand = 5, kFaults = 6, kCrash = 7 };
 
 FILE* g_report = nullptr;
 
@@ -76,6 +77,16 @@ std::string ModuleNameAt(uint32_t address) {
     if (GetModuleFileNameA(module, path, MAX_PATH) == 0) return "?";
     const char* slash = std::strrchr(path, '\\');
     return slash ? slash + 1 : path;
+}
+
+// A fault that nothing handled, in the plug-in or in the fake game: said in the report, and the
+// process ends at once instead of waiting in a crash dialog.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    const auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record->ExceptionAddress));
+    Report("crash code=0x%08lX address=0x%08X in %s", record->ExceptionCode, address, ModuleNameAt(address).c_str());
+    TerminateProcess(GetCurrentProcess(), kCrash);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 // The bytes of the game's range as the executable file holds them.
@@ -312,6 +323,7 @@ int main(int argc, char** argv) {
     }
     g_report = std::fopen(argv[2], "w");
     if (!g_report) return kNoReport;
+    SetUnhandledExceptionFilter(OnCrash);
 
     Startup startup;
     if (!ReportStartup(startup)) return kLayout;
