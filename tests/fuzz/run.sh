@@ -11,6 +11,7 @@ mkdir -p "$out"
 sources=(archive world family connections person_grid text)
 files=()
 for s in "${sources[@]}"; do files+=("$src/plugin/population/$s.cpp"); done
+files+=("$src/plugin/platform/utf8.cpp")
 clang++ -m32 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
         -I"$src" "$src/tests/fuzz/archive_fuzz.cpp" "${files[@]}" -o "$out/archive_fuzz"
 # New inputs go to a scratch folder in the build tree; the committed seeds are only read.
