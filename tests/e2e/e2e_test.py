@@ -35,6 +35,7 @@ INIT_LINE = "Velmarra 0.12.5 initialized; persistent identities="
 HOOK_OK = "HOOK OK: GTA SA 1.0 US persistent population adapter installed."
 UI_HOOK_OK = "UI HOOK OK: phone and street renderer installed."
 REFUSED = "HOOK REFUSED: unsupported executable or multiplayer."
+GAMEPLAY = "GAMEPLAY active; social/robbery/side events enabled."  # the first frame past every gate
 NAME_BIT = 0x001
 JUMP_SIGNATURE = 0x16197BE9  # the other accepted build: its code starts with a jump
 OTHER_SIGNATURE = 0x83EC8B55  # push ebp; mov ebp, esp; sub esp, ...: another program's first code
@@ -208,6 +209,7 @@ SHORT_SESSION = "\n".join([
     *street_lines([s[0] for s in STREET]),
     "frames 30",
     "restart",
+    "clear",  # a new game: its street starts empty
     "frames 5",
 ]) + "\n"
 
@@ -310,6 +312,7 @@ def check_frames(report, restarts):
 def check_hooked(report, log):
     check(log.count(HOOK_OK) == 1 and log.count(UI_HOOK_OK) == 1, f"hook lines missing from the log: {log}")
     check(REFUSED not in log, "the plug-in refused the host")
+    check(log.count(GAMEPLAY) >= 1, "the frame pass never got past its gates")
     check(report_value(report, "redirected") == f"{SITES} of {SITES}",
           f"redirected sites: {report_value(report, 'redirected')}")
     owners = {line.split("owner=")[1] for line in report if line.startswith("site ")}
@@ -426,7 +429,7 @@ def refused_run(s, signature=None):
     report, log = s.play(SHORT_SESSION)
     check(INIT_LINE + "0" in log, f"no start-up line: {log[:3]}")
     check(REFUSED in log, f"no refusal in the log: {log}")
-    for line in (HOOK_OK, UI_HOOK_OK):
+    for line in (HOOK_OK, UI_HOOK_OK, GAMEPLAY):
         check(line not in log, f"{line!r} logged although refused")
     if signature is not None:
         check(report_value(report, "code_signature") == f"0x{signature:08X}", "the host's code value was not patched")
@@ -445,6 +448,7 @@ def main():
     for option in ("--setup", "--host", "--samp-host", "--samp-dll", "--prefix", "--work"):
         parser.add_argument(option, required=True)
     parser.add_argument("--wine", default="wine")
+    parser.add_argument("--keep", action="store_true", help="keep the game folders of passed scenarios too")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     wine = Wine(args.wine, args.prefix)
@@ -470,7 +474,8 @@ def main():
             step(s, "install into a fresh game folder", s.install)
             ids = step(s, "first run: hooks, binding, autosave and restart hook", first_run, s)
             step(s, "second run: archive read back, known persons reattached", second_run, s, ids)
-            shutil.rmtree(s.base)
+            if not args.keep:
+                shutil.rmtree(s.base)
         except (StepFailed, subprocess.TimeoutExpired):
             pass
 
@@ -491,7 +496,8 @@ def main():
                 if extra:
                     shutil.copyfile(extra, os.path.join(s.game, os.path.basename(extra)))
                 step(s, title, check_run, s)
-                shutil.rmtree(s.base)
+                if not args.keep:
+                    shutil.rmtree(s.base)
             except (StepFailed, subprocess.TimeoutExpired):
                 pass
         os.remove(jump)
