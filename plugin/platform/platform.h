@@ -76,6 +76,9 @@ struct Files {
     virtual bool MoveReplace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Append text in text mode, shared for reading and writing (the log). Failures are silent.
     virtual void AppendText(const std::filesystem::path& file, const std::string& text) = 0;
+    // Reads a whole file in binary mode, shared for reading and writing. False when the file cannot
+    // be opened or read; `error` then tells why (absent, locked, access denied, ...).
+    virtual bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) = 0;
 };
 
 struct Services {

@@ -15,6 +15,22 @@ uint64_t PackPersonCell(PersonCell cell) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(cell.cx)) << 32) | static_cast<uint32_t>(cell.cy);
 }
 
+void RemovePersonFromGrid(PersonGrid& grid, uint32_t personId) {
+    auto it = grid.cellOf.find(personId);
+    if (it == grid.cellOf.end()) return;
+    auto cell = grid.cells.find(PackPersonCell(it->second));
+    if (cell != grid.cells.end()) {
+        auto& ids = cell->second;
+        auto pos = std::find(ids.begin(), ids.end(), personId);
+        if (pos != ids.end()) {
+            *pos = ids.back();
+            ids.pop_back();
+        }
+        if (ids.empty()) grid.cells.erase(cell);
+    }
+    grid.cellOf.erase(it);
+}
+
 void UpdatePersonCell(PersonGrid& grid, const PersonRecord& record) {
     if (!record.hasPresence) return;
     const WorldPoint& p = record.position;

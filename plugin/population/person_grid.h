@@ -38,5 +38,7 @@ void UpdatePersonCell(PersonGrid& grid, const PersonRecord& record);
 void UpdatePersonCell(const PersonRecord& record);  // on personGrid
 // Appends to `out` the ids of the cell around (x, y) and its eight neighbours, sorted ascending.
 void CollectPersonsAround(const PersonGrid& grid, float x, float y, std::vector<uint32_t>& out);
+// Takes the person out of its cell (a recycled record starts without presence).
+void RemovePersonFromGrid(PersonGrid& grid, uint32_t personId);
 // Empties the grid (for a world replaced as a whole).
 void ClearPersonGrid(PersonGrid& grid);

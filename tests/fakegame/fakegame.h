@@ -261,6 +261,8 @@ struct State {
     bool statsKeyDown = false;
     bool failAllocTask = false;
     bool failCreatePed = false;
+    // HostCreatePed makes the ped but hands back a pointer 8 bytes into its slot (a broken game).
+    bool createPedOffSlot = false;
     bool blipsFull = false;
     bool loadModelsOnRequest = true;
     std::map<uint32_t, float> stats;
@@ -271,6 +273,7 @@ struct State {
     std::function<bool(FVec from, FVec to, int32_t b)> lineClear;              // default: clear
     std::function<bool(float x, float y, float z, float& height)> groundAt;     // default: flat at 0
     std::function<int32_t(FVec point)> regionAt;                                // default: 0
+    bool noPlayerPed = false;  // HostGetPlayerPed answers null, as while the game loads
 };
 State& Game();
 
@@ -309,6 +312,8 @@ int AddPed(const PedSpec& spec);  // first free slot; -1 when full
 // Takes slot `index` for a new ped with the next generation, freeing it first when in use.
 int ReusePedSlot(int index, const PedSpec& spec);
 void FreePed(int index);
+// What HostIsPedReserved answers for the ped in the slot from now on.
+void SetPedReserved(int index, bool reserved);
 uint32_t PedAddress(int index);
 int PedIndexOf(uint32_t address);  // -1 when not a ped slot
 uint8_t PedSlotFlag(int index);

@@ -201,7 +201,7 @@ uint32_t GetPlayerVehicle(int32_t player, int32_t arg) {
 uint32_t GetPlayerPed(int32_t player) {
     Record("HostGetPlayerPed", {A(player)});
     Expect("HostGetPlayerPed", player == 0, "player must be 0");
-    return PedAddress(kPlayerSlot);
+    return Game().noPlayerPed ? 0 : PedAddress(kPlayerSlot);
 }
 
 uint32_t GetPlayerWanted(int32_t player) {
@@ -402,7 +402,8 @@ uint32_t CreatePed(uint32_t pedType, uint32_t model, uint32_t position, uint32_t
         index = AddPed(spec);
     }
     Game().spawns.push_back({pedType, model, p, index});
-    return index < 0 ? 0 : PedAddress(index);
+    if (index < 0) return 0;
+    return PedAddress(index) + (Game().createPedOffSlot ? 8 : 0);
 }
 
 // ---- Tasks -----------------------------------------------------------------------------------------------

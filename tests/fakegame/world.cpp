@@ -321,6 +321,7 @@ int ReusePedSlot(int index, const PedSpec& spec) {
 }
 
 void FreePed(int index) { W().pedFlags[index] |= 0x80; }
+void SetPedReserved(int index, bool reserved) { W().pedReserved[index] = reserved; }
 uint32_t PedAddress(int index) { return Addr(W().pedObjects + index * pool::PedStride); }
 int PedIndexOf(uint32_t address) {
     return IndexIn(address, W().pedObjects, pool::PedStride, pool::PedCapacity);

@@ -66,6 +66,23 @@ TEST(SubstituteFiles, OperationsAndInjectedFailures) {
     }
 }
 
+TEST(SubstituteFiles, ReadAllAndItsInjectedFailure) {
+    auto& f = platform::UseSubstitutes().files;
+    TempDir dir;
+    const auto file = dir.path / "velmarra.dat";
+    WriteFileBytes(file, std::string("a\r\nb\0c", 6));
+    std::string read = "stale";
+    std::error_code ec;
+    ASSERT_TRUE(f.ReadAll(file, read, ec));
+    EXPECT_EQ(read, std::string("a\r\nb\0c", 6));
+    EXPECT_FALSE(f.ReadAll(dir.path / "missing", read, ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    EXPECT_TRUE(read.empty());
+    f.failing = {platform::FileOp::Read};  // as for a file another program holds locked
+    EXPECT_FALSE(f.ReadAll(file, read, ec));
+    EXPECT_EQ(ec, std::errc::permission_denied);
+}
+
 TEST(SubstituteMemory, TracksProtectionAndFails) {
     auto& m = platform::UseSubstitutes().memory;
     uint32_t old = 0;

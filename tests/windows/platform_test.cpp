@@ -63,6 +63,36 @@ TEST(Win32Files, SaveStepsAndCopies) {
     EXPECT_TRUE(f.Exists(dat, ec));
 }
 
+TEST(Win32Files, ReadAllTellsALockedFileFromAMissingOne) {
+    platform::UseWin32();
+    auto& f = *platform::Sys().files;
+    TempDir dir;
+    const auto file = dir.path / "velmarra.dat";
+    const std::string bytes = std::string("VELMARRA 11\r\n") + std::string(200000, 'x') + "\r\n";
+    WriteFileBytes(file, bytes);
+    std::string read;
+    std::error_code error;
+    ASSERT_TRUE(f.ReadAll(file, read, error));
+    EXPECT_EQ(read, bytes);  // binary: the CR LF pairs stay
+    EXPECT_FALSE(error);
+
+    EXPECT_FALSE(f.ReadAll(dir.path / "missing.dat", read, error));
+    EXPECT_EQ(error.value(), ERROR_FILE_NOT_FOUND);
+
+    // Held open by another program without sharing.
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(f.ReadAll(file, read, error));
+    EXPECT_EQ(error.value(), ERROR_SHARING_VIOLATION);
+    CloseHandle(held);
+    // A file the plug-in itself writes meanwhile (shared for writing) still reads.
+    HANDLE writing = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(f.ReadAll(file, read, error));
+    CloseHandle(writing);
+}
+
 TEST(Win32Log, TextModeLinesEndInCrLf) {
     platform::UseWin32();
     TempDir dir;

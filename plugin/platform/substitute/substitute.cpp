@@ -2,6 +2,7 @@
 
 #include "plugin/platform/utf8.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -294,6 +295,30 @@ void SubstituteFiles::AppendText(const std::filesystem::path& file, const std::s
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
+}
+
+bool SubstituteFiles::ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) {
+    contents.clear();
+    error.clear();
+    if (Fails(FileOp::Read)) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
+    FILE* f = OpenFile(file, "rb");
+    if (f == nullptr) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) contents.append(chunk, got);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        error = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

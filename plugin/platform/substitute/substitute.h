@@ -66,7 +66,7 @@ struct SubstituteProfile : Profile {
                      const std::filesystem::path& file) override;
 };
 
-enum class FileOp { Exists, Create, Write, Flush, Close, Copy, Move, Append };
+enum class FileOp { Exists, Create, Write, Flush, Close, Copy, Move, Append, Read };
 
 // Works on the real file system; each operation can be told to fail.
 struct SubstituteFiles : Files {
@@ -80,6 +80,8 @@ struct SubstituteFiles : Files {
     bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, bool failIfExists) override;
     bool MoveReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void AppendText(const std::filesystem::path& file, const std::string& text) override;
+    // A failing read reports access denied, as for a file another program holds locked.
+    bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) override;
     bool Fails(FileOp op) {
         calls.push_back(op);
         return failing.count(op) != 0;

@@ -109,6 +109,30 @@ struct Win32Files : Files {
             std::fclose(f);
         }
     }
+    bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) override {
+        contents.clear();
+        error.clear();
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+            return false;
+        }
+        char chunk[65536];
+        DWORD got = 0;
+        bool ok = true;
+        while (true) {
+            if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) {
+                error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+                ok = false;
+                break;
+            }
+            if (got == 0) break;
+            contents.append(chunk, got);
+        }
+        CloseHandle(h);
+        return ok;
+    }
 };
 
 }  // namespace

@@ -1,0 +1,184 @@
+#include "plugin/runtime/startup.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "plugin/platform/platform.h"
+#include "plugin/population/archive.h"
+#include "plugin/population/catalog.h"
+#include "plugin/population/family.h"
+#include "plugin/population/genders.h"
+#include "plugin/population/person_grid.h"
+#include "plugin/population/population.h"
+#include "plugin/population/restore.h"
+#include "plugin/population/save.h"
+#include "plugin/population/world.h"
+#include "plugin/runtime/bindings.h"
+#include "plugin/runtime/globals.h"
+#include "plugin/runtime/log.h"
+#include "plugin/runtime/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kMaxCatchUpMs = 86400000;  // one day
+constexpr uint32_t kPictureSeedMultiplier = 0x9E3779B1;
+
+bool FileExists(const fs::path& file) {
+    std::error_code error;
+    const bool exists = platform::Sys().files->Exists(file, error);
+    if (error) throw fs::filesystem_error("exists", file, error);
+    return exists;
+}
+
+// The bytes of an archive file. A file that exists but cannot be read at all (held locked by
+// another program, access denied) is not a damaged archive: start-up stops and says why, and no
+// file is copied or replaced.
+bool ReadArchiveBytes(const fs::path& file, std::string& bytes, std::error_code& error) {
+    return platform::Sys().files->ReadAll(file, bytes, error);
+}
+
+[[noreturn]] void ThrowUnreadable(const fs::path& file, const std::error_code& error) {
+    throw std::runtime_error("Archive " + file.filename().string() + " cannot be opened (" + error.message() + ")");
+}
+
+// Reads velmarra.dat into the world, or the backup when the archive does not read. Returns the file
+// the world came from.
+fs::path LoadWorld(const fs::path& archive) {
+    std::string bytes;
+    std::error_code error;
+    if (!ReadArchiveBytes(archive, bytes, error)) ThrowUnreadable(archive, error);
+    try {
+        worldRecord = ReadArchiveText(bytes);
+        return archive;
+    } catch (const std::exception& damaged) {
+        WriteLogLine(std::string("Archive unreadable (") + damaged.what() + "); trying velmarra.dat.bak");
+        const fs::path backup = dataFolder / "velmarra.dat.bak";
+        std::error_code backupError;
+        if (!ReadArchiveBytes(backup, bytes, backupError)) throw;
+        worldRecord = ReadArchiveText(bytes);
+        // Kept for a look by hand; a copy that fails is no reason to stop.
+        const fs::path corrupt =
+            dataFolder / ("velmarra.corrupt-" + std::to_string(platform::Sys().clock->UnixTime()) + ".dat");
+        platform::Sys().files->Copy(archive, corrupt, true);
+        recoveredFromBackup = 1;
+        saveDirty = 1;  // the first save replaces the unreadable archive
+        archiveUnreadableOnDisk = 1;
+        WriteLogLine("Archive recovered from velmarra.dat.bak");
+        return backup;
+    }
+}
+
+void ApplyGendersAndCells() {
+    for (PersonRecord& person : worldRecord.persons) {
+        if (person.hasPresence && person.model >= 0 && person.model < static_cast<int32_t>(std::size(modelFemaleTable))) {
+            const int8_t entry = modelFemaleTable[person.model];
+            if (entry >= 0) person.isFemale = entry != 0;
+        }
+        UpdatePersonCell(personGrid, person);
+    }
+}
+
+}  // namespace
+
+uint32_t MixPictureSeed(uint32_t state, uint64_t tickCount64) {
+    const uint32_t t = static_cast<uint32_t>(tickCount64) * kPictureSeedMultiplier;
+    const uint32_t mixed = state ^ (t | 1u);
+    return mixed != 0 ? mixed : kPictureSeedStart;
+}
+
+uint32_t CatchUpMeetingTimers(WorldRecord& world, int64_t nowUnixSeconds) {
+    const uint64_t now = nowUnixSeconds > 0 ? static_cast<uint64_t>(nowUnixSeconds) : 0;
+    uint64_t elapsed = 0;
+    if (now > world.savedAt) elapsed = std::min<uint64_t>(now - world.savedAt, kMaxCatchUpMs / 1000) * 1000;
+    uint32_t missed = 0;
+    for (Appointment& a : world.appointments) {
+        if (a.state != AppointmentState::Scheduled && a.state != AppointmentState::Due) continue;
+        if (world.savedAt == 0) {
+            a.state = AppointmentState::Ended;
+            ++missed;
+            continue;
+        }
+        uint64_t intoWindow = elapsed;
+        if (a.state == AppointmentState::Scheduled) {
+            if (a.msUntilDue > elapsed) {
+                a.msUntilDue -= static_cast<uint32_t>(elapsed);
+                continue;
+            }
+            intoWindow = elapsed - a.msUntilDue;
+            a.msUntilDue = 0;
+            a.state = AppointmentState::Due;
+        }
+        if (intoWindow >= a.msWaitWindow) {
+            a.state = AppointmentState::Ended;
+            a.msWaitWindow = 0;
+            ++missed;
+        } else {
+            a.msWaitWindow -= static_cast<uint32_t>(intoWindow);
+        }
+    }
+    world.savedAt = now;
+    return missed;
+}
+
+uint32_t ChooseReunionPerson(const WorldRecord& world) {
+    uint32_t best = 0;
+    uint32_t bestMeetings = 0;
+    for (const PersonRecord& person : world.persons) {
+        if (!person.isContact || !person.alive || !person.hasPresence) continue;
+        if (best == 0 || person.meetings > bestMeetings) {
+            best = person.id;
+            bestMeetings = person.meetings;
+        }
+    }
+    return best;
+}
+
+void StartPlugin() {
+    platform::Services& sys = platform::Sys();
+    const std::u16string modulePath = sys.modules->ModuleFileName(pluginModule);
+    if (modulePath.empty()) throw std::runtime_error("Module path unavailable");
+    const fs::path pluginFolder = fs::path(modulePath).parent_path();
+    dataFolder = pluginFolder / "Velmarra";
+    fs::create_directories(dataFolder);
+
+    {
+        std::ifstream peds(pluginFolder / "data" / "peds.ide");
+        ReadPedsIde(peds);
+    }
+
+    const fs::path settings = SettingsPath();
+    WriteDefaultSettingsIfMissing(settings);
+    ReadStartupSettings(settings);
+    {
+        std::ifstream table(dataFolder / "languages.tsv", std::ios::binary);
+        LoadLanguageCatalog(languageCatalog, table);
+    }
+    uiLanguage = ReadLanguageSetting(settings);
+    ReadControls(settings);
+    // The menu background's pictures folder (data folder / "backgrounds") is set here, and its
+    // picture generator seeded with MixPictureSeed of the tick count.
+    // The audio object is configured here from the data folder and the [Audio] settings.
+
+    const fs::path archive = dataFolder / "velmarra.dat";
+    if (FileExists(archive)) {
+        const fs::path source = LoadWorld(archive);
+        // One copy of the world as this version first found it, taken from the file that read.
+        const fs::path preUpgrade = dataFolder / "velmarra.pre-0.12.dat";
+        if (!FileExists(preUpgrade) && !sys.files->Copy(source, preUpgrade, true))
+            throw std::runtime_error("Pre-upgrade backup failed");
+    }
+    missedMeetingsAtStart = CatchUpMeetingTimers(worldRecord, sys.clock->UnixTime());
+
+    ApplyGendersAndCells();
+    EnsureKnownFamilies();
+    // The population's index over the world is built anew from the world read here.
+    InvalidatePopulationIndex();
+    reunionPersonId = ChooseReunionPerson(worldRecord);
+    WriteLogLine("Velmarra 0.12.5 initialized; persistent identities=" + std::to_string(PersonCount(worldRecord)));
+}

@@ -1,0 +1,34 @@
+// The functions the game calls in place of single calls inside its radar, statistics and pause-menu
+// drawing, and the per-drawn-frame UI pass. Each has exactly the convention of the call it replaces
+// (plain functions cdecl, methods thiscall with the object in ECX and the arguments removed by the
+// callee) and realigns the stack, since the game's code keeps it aligned to 4 bytes only.
+//
+// The HUD and menu features behind them are not part of the plug-in yet: until they are, every
+// replacement hands the call on unchanged to the game function it displaced, so the game draws and
+// behaves exactly as without the plug-in.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host/types.h"
+
+#define VM_GAME_ENTRY __attribute__((force_align_arg_pointer))
+#define VM_GAME_METHOD __attribute__((thiscall, force_align_arg_pointer))
+
+// The per-drawn-frame UI pass; run by UiFrameHook after the game's own drawing.
+void DrawInterfaceFrame();
+
+// Radar: the per-blip step (two sites) and one sprite draw inside it.
+VM_GAME_ENTRY void RadarBlipOwnerHook(int32_t blipIndex, int32_t arg);
+VM_GAME_METHOD void RadarHeartSpriteHook(HostSprite* sprite, const float* rect, const uint32_t* colour);
+// The game's test of its statistics-display key; a game bool (only AL counts).
+VM_GAME_ENTRY uint8_t VitalsKeyHook();
+
+// Pause menu: the background rectangle, one sprite draw and 25 text prints.
+VM_GAME_ENTRY void ModernMenuBackgroundHook(const float* rect, const uint32_t* colour);
+VM_GAME_METHOD void SkipMenuSpriteHook(HostSprite* sprite, const float* rect, const uint32_t* colour);
+VM_GAME_ENTRY void ModernMenuTextHook(float x, float y, const char* text);
+
+// Pause menu: the drawing step and the per-row input step (two sites).
+VM_GAME_METHOD void MenuLanguageRowDrawHook(HostMenuManager* menu, int32_t arg);
+VM_GAME_METHOD void MenuLanguageRowInputHook(HostMenuManager* menu, int8_t direction, uint8_t* out, uint8_t select);

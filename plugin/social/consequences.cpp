@@ -1,0 +1,34 @@
+#include "plugin/social/consequences.h"
+
+#include <algorithm>
+
+void ChangeHonor(int32_t delta) {
+    if (delta == 0) return;
+    const int32_t step = delta > 0 ? 4 * delta : 2 * delta;
+    worldRecord.honor = std::clamp(worldRecord.honor + step, -100, 100);
+    saveDirty = 1;
+}
+
+void SpreadNetworkNews(WorldRecord& world, uint32_t subject, bool bad, bool severe) {
+    const uint32_t count = PersonCount(world);
+    severe = bad && severe;  // only bad news can be severe
+    for (const ConnectionRecord& link : world.connections) {
+        uint32_t other = 0;
+        if (link.a == subject) other = link.b;
+        else if (link.b == subject) other = link.a;
+        if (other == 0 || other > count) continue;
+        PersonRecord& person = world.persons[other - 1];
+        if (!person.alive) continue;
+        int32_t d = bad ? (severe ? -25 : -8) : 6;
+        if (link.kind == ConnectionKind::Rival) d = -(d / 2);
+        person.affinity = std::clamp(person.affinity + d, -100, 100);
+        person.newsSubject = subject;
+        if (d < 0) {
+            person.grudge = std::min<uint32_t>(person.grudge + static_cast<uint32_t>(-d), 100);
+            person.anger = std::min<uint32_t>(person.anger + (severe ? 18 : 4), 100);
+            person.newsKind = severe ? NewsKind::SeverelyHarmed : NewsKind::Harmed;
+        } else {
+            person.newsKind = NewsKind::Helped;
+        }
+    }
+}

@@ -1,0 +1,15 @@
+// The two lasting consequences of a deed against or for a person: the player's honor moves, and the
+// persons linked to the person concerned hear of it. Only the world-record side lives here so far:
+// the honor sound cue and the contacts' text messages about the news come with the audio object
+// and the message store.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/population/world.h"
+
+// Gains count four times, losses twice; honor stays within -100..100. Marks the world dirty.
+void ChangeHonor(int32_t delta);
+// Every living person linked to the subject changes its affinity towards the player (bad news:
+// -8, severe -25; good news +6; a rival takes the opposite half) and remembers the news.
+void SpreadNetworkNews(WorldRecord& world, uint32_t subject, bool bad, bool severe);

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/population_fixture.h"
+
+namespace {
+
+namespace fg = fakegame;
+using fg::FVec;
+using fg::PedSpec;
+
+struct RestoreTest : PopulationTest {
+    // A person last seen at (30, 40, 0), the player at the origin.
+    uint32_t SeenPerson() {
+        const uint32_t id = AddSeenPerson({30, 40, 0}, 22, 5);
+        Person(id).heading = 2.5f;
+        Person(id).health = 0.5f;
+        return id;
+    }
+    void Restore(bool blocked = false) { RestorePendingPerson(Pool(), Player(), blocked); }
+    int SpawnedPed() { return game().spawns.empty() ? -1 : game().spawns.back().pedIndex; }
+    void FillPool(int freeSlots) {
+        while (fg::PedPool()->size - Used() > freeSlots) AddStreetPed({500, 500, 0});
+    }
+    static int Used() {
+        int used = 0;
+        for (int i = 0; i < fg::PedPool()->size; ++i) used += static_cast<int8_t>(fg::PedSlotFlag(i)) >= 0;
+        return used;
+    }
+};
+
+TEST_F(RestoreTest, NaturalReturnFromRequestToSpawn) {
+    const uint32_t id = SeenPerson();
+    RequestRestore(id, 30, 40, 0, false, false);
+    EXPECT_EQ(pendingRestore.personId, id);
+    EXPECT_EQ(pendingRestore.requestTick, 100000u);
+    EXPECT_EQ(restoreRetryAt.at(id), 460000u);
+    EXPECT_EQ(game().modelRequests, std::vector<int32_t>{22});
+    EXPECT_EQ(notice.endTick, 0u);
+
+    sys.clock.ticks = 100500;
+    Restore();
+    const int ped = SpawnedPed();
+    ASSERT_GE(ped, 0);
+    EXPECT_EQ(game().spawns.back().pedType, 5u);
+    EXPECT_EQ(game().spawns.back().model, 22u);
+    EXPECT_EQ(game().spawns.back().position.z, 1.0f);  // one unit above the flat ground
+    EXPECT_EQ(PersonOf(ped), id);
+    EXPECT_EQ(spawnedPersons.count(id), 1u);
+    EXPECT_EQ(fg::PedField<float>(ped, fg::ped::Health), 1.0f);  // 0.5 recorded: at least 1
+    EXPECT_EQ(fg::PedField<float>(ped, fg::ped::Heading), 2.5f);
+    EXPECT_EQ(fg::PedField<float>(ped, fg::ped::HeadingTarget), 2.5f);
+    ASSERT_EQ(fg::CallsOf("HostSetEntityHeading").size(), 1u);
+    EXPECT_EQ(fg::Float(fg::CallsOf("HostSetEntityHeading")[0].args[0]), 2.5f);
+    EXPECT_EQ(Person(id).health, 1.0f);  // the new ped's state is captured
+    EXPECT_EQ(Person(id).position, (WorldPoint{30, 40, 1}));
+    EXPECT_NE(Log().find("RESTORED identity=1 model=22 natural\n"), std::string::npos);
+    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_EQ(phoneOpen, 0);
+}
+
+TEST_F(RestoreTest, ReunionOpensThePhone) {
+    const uint32_t id = SeenPerson();
+    RequestRestore(id, 8, 0, 0, true, false);
+    EXPECT_EQ(notice.text, "Kisi yukleniyor...");
+    sys.clock.ticks = 101000;
+    Restore();
+    EXPECT_EQ(PersonOf(SpawnedPed()), id);
+    EXPECT_EQ(reunionPersonId, id);
+    EXPECT_EQ(phoneOpen, 1);
+    EXPECT_EQ(phoneRedraw, 1);
+    EXPECT_EQ(phoneLastInputTick, 101000u);
+    EXPECT_EQ(notice.text, "Bulusma hazir.");
+    EXPECT_NE(Log().find("RESTORED identity=1 model=22 manual\n"), std::string::npos);
+}
+
+TEST_F(RestoreTest, RequestsThatAreIgnored) {
+    struct Case {
+        const char* name;
+        std::function<void(uint32_t id)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"indoors", [](uint32_t id) { Person(id).area = 3; }},
+        {"dead", [](uint32_t id) { Person(id).alive = false; }},
+        {"never seen", [](uint32_t id) { Person(id).hasPresence = false; }},
+        {"bound",
+         [](uint32_t id) {
+             const PedRef r = RefOf(AddStreetPed({200, 0, 0}));
+             BindPersonToPed(r.poolIndex, r.generation, r.model, id);
+         }},
+        {"another pending", [](uint32_t) { RequestRestore(AddSeenPerson({1, 1, 0}), 1, 1, 0, false, true); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const uint32_t id = SeenPerson();
+        c.arrange(id);
+        RequestRestore(id, 30, 40, 0, true, false);
+        EXPECT_NE(pendingRestore.personId, id) << c.name;
+        EXPECT_EQ(restoreRetryAt.count(id), 0u) << c.name;
+    }
+    RequestRestore(0, 0, 0, 0, true, true);
+    RequestRestore(99, 0, 0, 0, true, true);
+    EXPECT_NE(pendingRestore.personId, 99u);
+}
+
+TEST_F(RestoreTest, NaturalReturnsWaitSixMinutesPerPerson) {
+    const uint32_t id = SeenPerson();
+    RequestRestore(id, 30, 40, 0, false, false);
+    ClearPendingRestore();
+    sys.clock.ticks = 100000 + 300000;  // five minutes later
+    RequestRestore(id, 30, 40, 0, false, false);
+    EXPECT_EQ(pendingRestore.personId, 0u);
+    RequestRestore(id, 30, 40, 0, false, true);  // a meeting's request does not wait
+    EXPECT_EQ(pendingRestore.personId, id);
+    EXPECT_EQ(restoreRetryAt.at(id), 400000u + 360000u);
+    ClearPendingRestore();
+    sys.clock.ticks = 760000;
+    RequestRestore(id, 30, 40, 0, false, false);
+    EXPECT_EQ(pendingRestore.personId, id);
+}
+
+TEST_F(RestoreTest, DroppedRestores) {
+    struct Case {
+        const char* name;
+        std::function<void(uint32_t id)> arrange;
+        bool blocked;
+    };
+    const std::vector<Case> cases = {
+        {"blocked", [](uint32_t) {}, true},
+        {"player indoors", [](uint32_t) { fg::PedField<uint8_t>(fg::kPlayerSlot, fg::ent::Area) = 1; }, false},
+        {"died meanwhile", [](uint32_t id) { Person(id).alive = false; }, false},
+        {"bound meanwhile",
+         [](uint32_t id) {
+             const PedRef r = RefOf(AddStreetPed({200, 0, 0}));
+             BindPersonToPed(r.poolIndex, r.generation, r.model, id);
+         },
+         false},
+        {"player walked away", [](uint32_t) { fg::MovePed(fg::kPlayerSlot, {30, 141, 0}); }, false},
+        {"too old", [this](uint32_t) { sys.clock.ticks = 110001; }, false},
+        {"no spawn budget", [this](uint32_t) { FillPool(15); }, false},
+        {"spot blocked", [](uint32_t) { fg::AddBlocker({30, 40, 1}, 1.0f); }, false},
+        {"no ground", [this](uint32_t) { game().groundAt = [](float, float, float, float&) { return false; }; }, false},
+        {"the game spawns nothing", [this](uint32_t) { game().failCreatePed = true; }, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const uint32_t id = SeenPerson();
+        RequestRestore(id, 30, 40, 0, false, false);
+        ASSERT_EQ(pendingRestore.personId, id) << c.name;
+        c.arrange(id);
+        Restore(c.blocked);
+        EXPECT_EQ(pendingRestore.personId, 0u) << c.name;
+        EXPECT_FALSE(IsPersonBound(id) && spawnedPersons.count(id)) << c.name;
+        EXPECT_EQ(Log().find("RESTORED"), std::string::npos) << c.name;
+    }
+    // At exactly 100 units and exactly 10 s the restore still goes ahead.
+    SetUp();
+    const uint32_t id = SeenPerson();
+    RequestRestore(id, 30, 40, 0, false, false);
+    fg::MovePed(fg::kPlayerSlot, {30, 140, 0});
+    sys.clock.ticks = 110000;
+    Restore();
+    EXPECT_EQ(PersonOf(SpawnedPed()), id);
+}
+
+TEST_F(RestoreTest, WaitsForTheModelUpToTenSeconds) {
+    game().loadModelsOnRequest = false;
+    const uint32_t id = SeenPerson();
+    RequestRestore(id, 30, 40, 0, false, false);
+    for (uint32_t t : {100000u, 105000u, 110000u}) {
+        sys.clock.ticks = t;
+        Restore();
+        EXPECT_EQ(pendingRestore.personId, id);
+    }
+    EXPECT_TRUE(game().spawns.empty());
+    fg::SetModelLoaded(22, true);
+    sys.clock.ticks = 110001;
+    Restore();
+    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_TRUE(game().spawns.empty());
+}
+
+TEST_F(RestoreTest, SpawnBudget) {
+    FillPool(16);
+    EXPECT_TRUE(HasSpawnBudget(Pool(), false));
+    AddStreetPed({500, 500, 0});
+    EXPECT_FALSE(HasSpawnBudget(Pool(), false));
+    EXPECT_FALSE(HasSpawnBudget(Pool(), true));
+
+    SetUp();
+    for (uint32_t id = 101; id <= 108; ++id) spawnedPersons.insert(id);
+    EXPECT_FALSE(HasSpawnBudget(Pool(), false));
+    EXPECT_TRUE(HasSpawnBudget(Pool(), true));
+    // With eight tracked, a natural return is dropped and a meeting's restore spawns, untracked.
+    const uint32_t id = SeenPerson();
+    RequestRestore(id, 30, 40, 0, false, false);
+    Restore();
+    EXPECT_TRUE(game().spawns.empty());
+    RequestRestore(id, 30, 40, 0, false, true);
+    Restore();
+    EXPECT_EQ(PersonOf(SpawnedPed()), id);
+    EXPECT_EQ(spawnedPersons.count(id), 0u);
+    // Tracking ends with the binding.
+    fg::FreePed(SpawnedPed());
+    spawnedPersons.insert(id);
+    Sync();
+    EXPECT_EQ(spawnedPersons.count(id), 0u);
+}
+
+TEST_F(RestoreTest, ExactSpotsForScenesAndRoutines) {
+    // The ground lies at 10; a relaxed request needs the point about one unit above it.
+    game().groundAt = [](float, float, float, float& h) {
+        h = 10.0f;
+        return true;
+    };
+    const uint32_t id = AddSeenPerson({30, 40, 8}, 22, 5);
+    RequestRestore(id, 30, 40, 8.5f, false, true);  // 2.5 below ground + 1
+    Restore();
+    EXPECT_TRUE(game().spawns.empty());
+    RequestRestore(id, 30, 40, 11.5f, false, true);
+    Restore();
+    ASSERT_FALSE(game().spawns.empty());
+    EXPECT_EQ(game().spawns.back().position.z, 11.0f);
+    // Exact probing starts one unit above the point, the other three.
+    const auto probes = fg::CallsOf("HostFindGroundZ");
+    EXPECT_EQ(fg::Float(probes.back().args[2]), 12.5f);
+}
+
+TEST_F(RestoreTest, SpawnOutsideThePoolStopsThePlugIn) {
+    const uint32_t id = SeenPerson();
+    RequestRestore(id, 30, 40, 0, false, false);
+    game().createPedOffSlot = true;
+    EXPECT_THROW(
+        {
+            try {
+                Restore();
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Spawn returned invalid pool actor");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_FALSE(IsPersonBound(id));
+}
+
+TEST_F(RestoreTest, SpawnSpotSearch) {
+    Vec3 point{5, 5, 2};
+    EXPECT_TRUE(FindSpawnSpot(&point, Player(), false));  // ground 0 within 4 below
+    EXPECT_EQ(point.z, 1.0f);
+    point = {5, 5, 4.5f};
+    EXPECT_FALSE(FindSpawnSpot(&point, Player(), false));
+    point = {5, 5, 2.1f};
+    EXPECT_FALSE(FindSpawnSpot(&point, Player(), true));  // more than 1 off ground + 1
+    point = {5, 5, 1.9f};
+    EXPECT_TRUE(FindSpawnSpot(&point, Player(), true));
+    // Another ped standing there blocks the spot; the ignored entity does not.
+    const int other = AddStreetPed({5, 5, 1});
+    point = {5, 5, 1};
+    EXPECT_FALSE(FindSpawnSpot(&point, Player(), true));
+    point = {5, 5, 1};
+    EXPECT_TRUE(FindSpawnSpot(&point, Ped(other), true));
+    const auto blocking = fg::CallsOf("HostFindBlockingEntity");
+    EXPECT_EQ(fg::Float(blocking.back().args[3]), 0.45f);
+    game().groundAt = [](float, float, float, float& h) {
+        h = std::nanf("");
+        return true;
+    };
+    point = {5, 5, 1};
+    EXPECT_FALSE(FindSpawnSpot(&point, Player(), false));
+}
+
+TEST_F(RestoreTest, SidewalkPointIsTheNearestFreeNode) {
+    auto node = [](int area, FVec p, uint8_t a = 0x01, uint8_t b = 0x00) { fg::AddPathNode(area, p, a, b); };
+    node(0, {100.0f + 2.0f, 100, 0});          // closer than 3: never taken
+    node(0, {100.0f + 7.0f, 100, 0}, 0x00);    // no lane bits
+    node(0, {100.0f + 7.0f, 100, 0}, 0x21);    // excluded bit 0x20
+    node(0, {100.0f + 7.0f, 100, 0}, 0x81);    // excluded bit 0x80
+    node(0, {100.0f + 7.0f, 100, 0}, 0x01, 0x04);
+    node(0, {100.0f + 7.0f, 100, 0}, 0x01, 0x08);
+    node(1, {100.0f, 100.0f + 6.0f, 5.5f});    // 4.5 higher (with the +1): too high
+    node(2, {100.0f, 100.0f - 6.0f, 0});       // the best
+    node(3, {100.0f + 6.0f, 100, 0});          // as near, scanned later
+    node(4, {100.0f + 9.0f, 100, 0});
+    Vec3 out{};
+    ASSERT_TRUE(FindSidewalkPoint(100, 100, 0, Player(), &out, 12));
+    EXPECT_EQ(out.x, 100.0f);
+    EXPECT_EQ(out.y, 94.0f);
+    EXPECT_EQ(out.z, 1.0f);
+    EXPECT_FALSE(FindSidewalkPoint(100, 100, 0, Player(), &out, 5.9f));
+    // A blocked node is passed over; so are the nodes before an area's first index.
+    fg::AddBlocker({100, 94, 1}, 0.2f);
+    ASSERT_TRUE(FindSidewalkPoint(100, 100, 0, Player(), &out, 12));
+    EXPECT_EQ(out.x, 106.0f);
+    fg::SetPathAreaFirst(3, 1);
+    ASSERT_TRUE(FindSidewalkPoint(100, 100, 0, Player(), &out, 12));
+    EXPECT_EQ(out.x, 109.0f);
+    fg::RemovePathNodeStore();
+    EXPECT_FALSE(FindSidewalkPoint(100, 100, 0, Player(), &out, 12));
+}
+
+TEST_F(RestoreTest, HiddenSpotsSeeThePlaceButNotThePlayer) {
+    // The place at the origin; the player 60 units south, the camera behind him looking north.
+    fg::MovePed(fg::kPlayerSlot, {0, -60, 0});
+    fg::SetCameraPosition({0, -70, 2});
+    for (const FVec p : {FVec{16, 0, 0}, FVec{0, 16, 0}, FVec{-16, 0, 0}, FVec{0, -16, 0}}) fg::AddPathNode(0, p, 1, 0);
+    // (16, 0) projects onto the screen, (-16, 0) to its left; (0, 16) lies behind a wall.
+    game().project = [](FVec p, FVec& screen) {
+        screen = {p.x > 0 ? 100.0f : -100.0f, 100.0f, 1.0f};
+        return true;
+    };
+    game().lineClear = [](FVec from, FVec, int32_t) { return !(from.x == 0 && from.y == 16); };
+    Vec3 out{};
+    ASSERT_TRUE(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, false));
+    EXPECT_EQ(out.x, -16.0f);
+    EXPECT_EQ(out.y, 0.0f);
+    EXPECT_EQ(out.z, 1.0f);
+    // Everything off screen: the first offset's spot is taken.
+    game().project = [](FVec, FVec&) { return false; };
+    ASSERT_TRUE(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, false));
+    EXPECT_EQ(out.x, 16.0f);
+    // Too near the viewer: the player stands on the spot's doorstep.
+    fg::MovePed(fg::kPlayerSlot, {16, 5, 0});
+    ASSERT_TRUE(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, false));
+    EXPECT_EQ(out.x, -16.0f);
+}
+
+TEST_F(RestoreTest, FarHiddenSpots) {
+    fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+    game().lineClear = [](FVec, FVec, int32_t) { return false; };  // far spots need no view of the place
+    fg::AddPathNode(0, {45, 0, 0}, 1, 0);   // 45 from the player: far enough
+    fg::AddPathNode(0, {0, 25, 0}, 1, 0);   // found from (0, 40) but only 25 from the player
+    fg::AddPathNode(0, {0, 42, 9}, 1, 0);   // too high against the place
+    Vec3 out{};
+    ASSERT_TRUE(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, true));
+    EXPECT_EQ(out.x, 45.0f);
+    EXPECT_FALSE(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, false));  // near ones would need the view
+    EXPECT_TRUE(fg::CallsOf("HostProjectToScreen").empty());
+}
+
+}  // namespace
