@@ -54,7 +54,3 @@ add_test(NAME wine.e2e
                  --samp-host $<TARGET_FILE:e2e_host_samp> --samp-dll $<TARGET_FILE:e2e_samp>
                  --wine ${WINE_PROGRAM} --prefix ${CMAKE_BINARY_DIR}/wineprefix-e2e --work ${VELMARRA_E2E_OUT})
 set_tests_properties(wine.e2e PROPERTIES TIMEOUT 300)
-# Until the plug-in's start-up and hooks are in the tree, there is nothing to run end to end.
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/plugin/runtime/startup.cpp)
-  set_tests_properties(wine.e2e PROPERTIES DISABLED ON)
-endif()
