@@ -350,7 +350,7 @@ def first_run(s):
         check(p is not None, f"ped {name} (model {model}) was not bound to a person")
         expected = A_MOVED if name == "a" else position
         check((p.pedType, p.area, p.alive, p.disclosures) == (ped_type, 0, 1, 0) and near((p.x, p.y, p.z), expected),
-              f"person {p.id} of ped {name}: {p.tokens[:14]}")
+              f"person {p.id} of ped {name} (type {ped_type} at {fmt(expected)}): {' '.join(p.tokens[:14])}")
     for model, what in NOT_ADOPTED.items():
         check(model not in by_model, f"a person was made of the {what}")
     check(archive["worldMinutes"] == MINUTES, f"world minutes {archive['worldMinutes']}, expected {MINUTES}")
@@ -408,7 +408,8 @@ def second_run(s, ids):
             check(len(news) == 1, f"ped {name} did not become one new person")
             p = news[0]
             check(persons[ids[name] - 1].model == model, f"the first person of ped {name} was overwritten")
-        check(p.pedType == ped_type and near((p.x, p.y, p.z), expected), f"person {p.id}: {p.tokens[:14]}")
+        check(p.pedType == ped_type and near((p.x, p.y, p.z), expected),
+              f"person {p.id} of ped {name} (type {ped_type} at {fmt(expected)}): {' '.join(p.tokens[:14])}")
 
     with open(os.path.join(s.data, "velmarra.pre-0.12.dat"), "rb") as f:
         check(f.read() == before, "velmarra.pre-0.12.dat is not the archive this run started from")
