@@ -73,10 +73,11 @@ std::string ModuleNameAt(uint32_t address) {
                             reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(address)), &module)) {
         return "-";
     }
-    char path[MAX_PATH] = {};
-    if (GetModuleFileNameA(module, path, MAX_PATH) == 0) return "?";
-    const char* slash = std::strrchr(path, '\\');
-    return slash ? slash + 1 : path;
+    std::vector<char> path(32768);
+    const DWORD length = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return "?";
+    const char* slash = std::strrchr(path.data(), '\\');
+    return slash ? slash + 1 : path.data();
 }
 
 // A fault that nothing handled, in the plug-in or in the fake game: said in the report, and the
@@ -97,9 +98,10 @@ bool ReadImageRange(std::vector<uint8_t>& out) {
     const uint32_t rva = kGameBegin - kImageBase, length = kGameEnd - kGameBegin;
     for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
         if (rva < section->VirtualAddress || rva + length > section->VirtualAddress + section->SizeOfRawData) continue;
-        wchar_t path[MAX_PATH];
-        if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return false;
-        std::ifstream file(path, std::ios::binary);
+        std::vector<wchar_t> path(32768);
+        const DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (got == 0 || got >= path.size()) return false;
+        std::ifstream file(path.data(), std::ios::binary);
         file.seekg(section->PointerToRawData + (rva - section->VirtualAddress));
         out.resize(length);
         file.read(reinterpret_cast<char*>(out.data()), length);
