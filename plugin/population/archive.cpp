@@ -24,6 +24,27 @@ constexpr uint32_t kMsWaitWindowLimit = 600000;
 
 [[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
 
+constexpr uint64_t kPow10[20] = {1ull,
+                                 10ull,
+                                 100ull,
+                                 1000ull,
+                                 10000ull,
+                                 100000ull,
+                                 1000000ull,
+                                 10000000ull,
+                                 100000000ull,
+                                 1000000000ull,
+                                 10000000000ull,
+                                 100000000000ull,
+                                 1000000000000ull,
+                                 10000000000000ull,
+                                 100000000000000ull,
+                                 1000000000000000ull,
+                                 10000000000000000ull,
+                                 100000000000000000ull,
+                                 1000000000000000000ull,
+                                 10000000000000000000ull};
+
 uint32_t U(auto e) { return static_cast<uint32_t>(e); }
 
 // ---------------------------------------------------------------------------------------------
@@ -59,9 +80,18 @@ struct Cursor {
             ++p;
         }
         if (p == end || !IsDigit(*p)) return Stop();
-        auto [next, ec] = std::from_chars(p, end, magnitude);
-        if (ec != std::errc()) return Stop();
-        p = next;
+        // Nine digits always fit 32 bits; only longer numbers need the 64-bit steps.
+        const char* q = p;
+        uint32_t low = 0;
+        for (int n = 0; n < 9 && q != end && IsDigit(*q); ++n, ++q) low = low * 10 + static_cast<uint32_t>(*q - '0');
+        uint64_t v = low;
+        for (; q != end && IsDigit(*q); ++q) {
+            uint32_t digit = static_cast<uint32_t>(*q - '0');
+            if (v > (UINT64_MAX - digit) / 10) return Stop();
+            v = v * 10 + digit;
+        }
+        magnitude = v;
+        p = q;
         return true;
     }
 
@@ -91,68 +121,12 @@ struct Cursor {
         return true;
     }
 
-    // [sign] digits [. digits] [e [sign] digits], at least one mantissa digit. A value too large for
-    // f32 fails; one too small becomes zero or a subnormal, as the stream's conversion does.
     bool Read(float& value) {
         if (failed) return false;
         SkipSpace();
-        const char* start = p;
-        const char* q = p;
-        if (q != end && (*q == '-' || *q == '+')) ++q;
-        const char* numberStart = q;  // from_chars takes no plus sign
-        bool digits = false;
-        int64_t leadingPlaces = 0;     // decimal places before the point, from the first non-zero digit
-        bool nonZero = false;
-        while (q != end && IsDigit(*q)) {
-            digits = true;
-            if (*q != '0') nonZero = true;
-            if (nonZero) ++leadingPlaces;
-            ++q;
-        }
-        if (q != end && *q == '.') {
-            ++q;
-            while (q != end && IsDigit(*q)) {
-                digits = true;
-                if (!nonZero) {
-                    if (*q != '0') nonZero = true;
-                    else --leadingPlaces;
-                }
-                ++q;
-            }
-        }
-        if (!digits) return Stop();
-        int64_t exponent = 0;
-        if (q != end && (*q == 'e' || *q == 'E')) {
-            ++q;
-            bool negativeExponent = false;
-            if (q != end && (*q == '-' || *q == '+')) {
-                negativeExponent = *q == '-';
-                ++q;
-            }
-            if (q == end || !IsDigit(*q)) return Stop();
-            while (q != end && IsDigit(*q)) {
-                if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
-                ++q;
-            }
-            if (negativeExponent) exponent = -exponent;
-        }
-        bool negative = start != numberStart && *start == '-';
-        float result = 0;
-        auto [next, ec] = std::from_chars(numberStart, q, result, std::chars_format::general);
-        if (ec == std::errc::result_out_of_range) {
-            if (nonZero && leadingPlaces + exponent > 0) return Stop();  // beyond the largest f32
-            double wide = 0;
-            auto [wideNext, wideEc] = std::from_chars(numberStart, q, wide, std::chars_format::general);
-            result = wideEc == std::errc() ? static_cast<float>(wide) : 0.0f;
-            next = q;
-            if (negative) result = -result;
-            ec = std::errc();
-        } else if (ec == std::errc() && negative) {
-            result = -result;
-        }
-        if (ec != std::errc() || next != q) return Stop();
-        value = result;
-        p = q;
+        const char* next = ParseArchiveFloat(p, end, value);
+        if (!next) return Stop();
+        p = next;
         return true;
     }
 
@@ -414,17 +388,16 @@ WorldRecord ReadArchiveText(std::string_view text) {
             n > kMaxConnections)
             Fail("Corrupt world state");
         world.connections.reserve(n);
-        ConnectionPairSet pairs;
-        pairs.Reset(n);
         for (uint32_t i = 0; i < n; ++i) {
             ConnectionRecord c;
             in.Read(c.a);
             in.Read(c.b);
             ReadEnum(in, c.kind);
-            if (!in.ok() || c.a == 0 || c.a >= c.b || c.b > count || U(c.kind) > 6 || !pairs.Insert(c.a, c.b))
-                Fail("Corrupt connection");
+            if (!in.ok() || c.a == 0 || c.a >= c.b || c.b > count || U(c.kind) > 6) Fail("Corrupt connection");
             world.connections.push_back(c);
         }
+        // A pair twice is the same fault wherever it stands, so it is looked for once, over all.
+        if (HasDuplicatePair(world.connections)) Fail("Corrupt connection");
     }
 
     if (version <= 9) KeepSinglePartner(world);
@@ -522,16 +495,301 @@ WorldRecord ReadArchive(std::istream& in) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Writing.
+// Numbers. The archive holds millions of them, so both directions take the exact shortcuts that
+// cover what the archive really contains and leave the rest to the standard conversions.
 
-char* FormatArchiveFloat(char* out, float value) {
-    // Whole numbers below 10^9 print as integers in "%.9g"; they are most of what the archive holds
-    // (0 and 100 among them) and are far cheaper to print this way.
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e9f) {
-        if (std::signbit(value)) *out++ = '-';
-        return std::to_chars(out, out + 12, static_cast<uint32_t>(std::fabs(value))).ptr;
+const char* ParseArchiveFloat(const char* first, const char* last, float& value) {
+    const char* q = first;
+    bool negative = false;
+    if (q != last && (*q == '-' || *q == '+')) {
+        negative = *q == '-';
+        ++q;
     }
+    const char* numberStart = q;  // from_chars takes no plus sign
+    // The significant digits, up to 19 of them: the first nine in 32 bits (what the archive
+    // writes), the rest carried on in 64.
+    uint32_t head = 0;
+    uint64_t tail = 0;
+    int significant = 0;
+    bool tooLong = false;
+    int fraction = 0;             // digits after the point
+    bool digits = false;
+    bool nonZero = false;
+    int64_t leadingPlaces = 0;    // places of the first non-zero digit before the point (negative after)
+    auto take = [&](char c) {
+        uint32_t digit = static_cast<uint32_t>(c - '0');
+        if (significant < 9) {
+            head = head * 10 + digit;
+        } else if (significant == 9) {
+            tail = static_cast<uint64_t>(head) * 10 + digit;
+        } else if (significant < 19) {
+            tail = tail * 10 + digit;
+        } else {
+            tooLong = true;
+            return;
+        }
+        ++significant;
+    };
+    for (; q != last && IsDigit(*q); ++q) {
+        digits = true;
+        if (nonZero || *q != '0') {
+            nonZero = true;
+            ++leadingPlaces;
+            take(*q);
+        }
+    }
+    if (q != last && *q == '.') {
+        for (++q; q != last && IsDigit(*q); ++q) {
+            digits = true;
+            ++fraction;
+            if (!nonZero && *q == '0') {
+                --leadingPlaces;
+                continue;
+            }
+            nonZero = true;
+            take(*q);
+        }
+    }
+    if (!digits) return nullptr;
+    int64_t exponent = 0;
+    if (q != last && (*q == 'e' || *q == 'E')) {
+        ++q;
+        bool negativeExponent = false;
+        if (q != last && (*q == '-' || *q == '+')) {
+            negativeExponent = *q == '-';
+            ++q;
+        }
+        if (q == last || !IsDigit(*q)) return nullptr;  // "1e" is no number for the stream either
+        for (; q != last && IsDigit(*q); ++q) {
+            if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+        }
+        if (negativeExponent) exponent = -exponent;
+    }
+
+    if (!tooLong) {
+        const uint64_t mantissa = significant > 9 ? tail : head;
+        const int64_t e = exponent - fraction;
+        if (mantissa == 0) {
+            value = negative ? -0.0f : 0.0f;
+            return q;
+        }
+        if (e >= 0 && e <= 19 && mantissa <= static_cast<uint64_t>(INT64_MAX) / kPow10[e]) {
+            // A whole number below 2^63: one rounding from the exact value.
+            float f = static_cast<float>(static_cast<int64_t>(mantissa * kPow10[e]));
+            value = negative ? -f : f;
+            return q;
+        }
+        if (e < 0 && e >= -9) {
+            // mantissa / 10^d: the quotient of the mantissa moved to the top of 64 bits keeps at
+            // least 33 significant bits, and a remainder sets the lowest one, so rounding it to
+            // 24 bits rounds the exact value. Scaling by a power of two is exact for these values.
+            int shift = std::countl_zero(mantissa);
+            uint64_t top = mantissa << shift;
+            uint64_t divisor = kPow10[-e];
+            uint64_t quotient = top / divisor;
+            quotient |= (top - quotient * divisor) != 0;
+            float scale = std::bit_cast<float>(static_cast<uint32_t>(127 - shift) << 23);
+            float f = static_cast<float>(static_cast<int64_t>(quotient)) * scale;
+            value = negative ? -f : f;
+            return q;
+        }
+    }
+
+    float result = 0;
+    auto [next, ec] = std::from_chars(numberStart, q, result, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // The stream's conversion fails for a value beyond the largest f32 and gives zero or a
+        // subnormal for one too small.
+        if (nonZero && leadingPlaces + exponent > 0) return nullptr;
+        double wide = 0;
+        auto [wideNext, wideEc] = std::from_chars(numberStart, q, wide, std::chars_format::general);
+        result = wideEc == std::errc() ? static_cast<float>(wide) : 0.0f;
+        next = q;
+        ec = std::errc();
+    }
+    if (ec != std::errc() || next != q) return nullptr;
+    value = negative ? -result : result;
+    return q;
+}
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void Pair(char* out, uint32_t v) { std::memcpy(out, kDigitPairs + v * 2, 2); }
+
+// Exactly n digits of v < 10^n, zero padded. The digits are stored straight to their places, back
+// to front: no buffer is copied, so no wide load has to wait for narrow stores.
+void FixedDigits(char* out, uint32_t v, int n) {
+    char* p = out + n;
+    while (n >= 2) {
+        p -= 2;
+        Pair(p, v % 100);
+        v /= 100;
+        n -= 2;
+    }
+    if (n) *--p = static_cast<char>('0' + v);
+}
+
+int DigitCount(uint32_t v) {
+    if (v < 10000) return v < 100 ? (v < 10 ? 1 : 2) : (v < 1000 ? 3 : 4);
+    if (v < 100000000) return v < 1000000 ? (v < 100000 ? 5 : 6) : (v < 10000000 ? 7 : 8);
+    return v < 1000000000 ? 9 : 10;
+}
+
+char* WriteDecimal(char* out, uint32_t v) {
+    if (v < 10) {
+        *out = static_cast<char>('0' + v);
+        return out + 1;
+    }
+    int n = DigitCount(v);
+    FixedDigits(out, v, n);
+    return out + n;
+}
+
+// Removes the decimal zeros at the end of v (n digits); at least one digit stays.
+void StripZeros(uint32_t& v, int& n) {
+    while (n > 1 && v % 10 == 0) {
+        v /= 10;
+        --n;
+    }
+}
+
+char* WriteDecimal(char* out, uint64_t v) {
+    if (v <= UINT32_MAX) return WriteDecimal(out, static_cast<uint32_t>(v));
+    return std::to_chars(out, out + 20, v).ptr;
+}
+
+char* WriteDecimal(char* out, int32_t v) {
+    if (v < 0) {
+        *out++ = '-';
+        return WriteDecimal(out, 0u - static_cast<uint32_t>(v));
+    }
+    return WriteDecimal(out, static_cast<uint32_t>(v));
+}
+
+// The bit pattern of the smallest float at or above 10^k; for positive floats the patterns order
+// as the values do.
+constexpr uint32_t FloatAtOrAbove(float nearest, double power) {
+    uint32_t bits = std::bit_cast<uint32_t>(nearest);
+    return static_cast<double>(nearest) >= power ? bits : bits + 1;
+}
+
+// 10^-4 .. 10^9.
+constexpr uint32_t kPowerOfTenBits[14] = {
+    FloatAtOrAbove(1e-4f, 1e-4), FloatAtOrAbove(1e-3f, 1e-3), FloatAtOrAbove(1e-2f, 1e-2),
+    FloatAtOrAbove(1e-1f, 1e-1), FloatAtOrAbove(1e0f, 1e0),   FloatAtOrAbove(1e1f, 1e1),
+    FloatAtOrAbove(1e2f, 1e2),   FloatAtOrAbove(1e3f, 1e3),   FloatAtOrAbove(1e4f, 1e4),
+    FloatAtOrAbove(1e5f, 1e5),   FloatAtOrAbove(1e6f, 1e6),   FloatAtOrAbove(1e7f, 1e7),
+    FloatAtOrAbove(1e8f, 1e8),   FloatAtOrAbove(1e9f, 1e9)};
+constexpr uint32_t kBillionBits = kPowerOfTenBits[13];
+
+char* FormatGeneral(char* out, float value) {
     return std::to_chars(out, out + 24, static_cast<double>(value), std::chars_format::general, 9).ptr;
+}
+
+}  // namespace
+
+// Everything is decided on the bit pattern with integer arithmetic: exact, and free of the x87
+// rounding-mode switches that trunc and float-to-integer conversions cost on 32-bit x86.
+char* FormatArchiveFloat(char* out, float value) {
+    const uint32_t all = std::bit_cast<uint32_t>(value);
+    const bool negative = (all >> 31) != 0;
+    const uint32_t bits = all & 0x7FFFFFFFu;  // the magnitude
+    if (bits >= 0x7F800000u) return FormatGeneral(out, value);  // infinite or NaN
+    const int biased = static_cast<int>(bits >> 23);
+    const uint32_t m = (bits & 0x7FFFFFu) | (biased ? 0x800000u : 0u);
+    const int e = biased - 150;  // magnitude = m * 2^e
+
+    // Whole numbers below 10^9 print as integers in "%.9g" (0 and 100 among them).
+    if (bits == 0 || (biased >= 127 && bits < kBillionBits)) {
+        uint32_t whole = 0;
+        bool isWhole = bits == 0;
+        if (!isWhole) {
+            if (e >= 0) {
+                whole = m << e;
+                isWhole = true;
+            } else if ((m & ((1u << -e) - 1)) == 0) {
+                whole = m >> -e;
+                isWhole = true;
+            }
+        }
+        if (isWhole) {
+            if (negative) *out++ = '-';
+            return WriteDecimal(out, whole);
+        }
+    }
+    if (bits < kPowerOfTenBits[0] || bits >= kBillionBits) return FormatGeneral(out, value);  // exponent forms
+
+    // k = floor(log10(magnitude)): from the binary exponent, then one comparison.
+    int k = ((biased - 127) * 1233) >> 12;  // floor(E * log10(2)); k or k + 1
+    k += bits >= kPowerOfTenBits[k + 5];
+
+    if (biased >= 127) {
+        // 1 <= magnitude < 2^23 and not whole: the integer part comes straight from the bits, the
+        // 8 - k digits of the fraction F / 2^s from one product (F * 10^8 < 2^50).
+        static constexpr uint32_t kPow10Small[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        const int s = 150 - biased;  // 1..23
+        uint32_t whole = m >> s;
+        const uint32_t fractionBits = m & ((1u << s) - 1);
+        int n = 8 - k;
+        const uint64_t scaledFraction = static_cast<uint64_t>(fractionBits) * kPow10Small[n];
+        uint32_t fraction = static_cast<uint32_t>(scaledFraction >> s);
+        const uint64_t rest = scaledFraction & ((1ull << s) - 1), half = 1ull << (s - 1);
+        fraction += static_cast<uint32_t>((rest > half) | ((rest == half) & static_cast<bool>(fraction & 1)));
+        if (fraction == kPow10Small[n]) {  // rounded up to the next whole number
+            ++whole;
+            fraction = 0;
+        }
+        *out = '-';  // kept only for a negative value: no branch on the sign
+        out += negative;
+        FixedDigits(out, whole, k + 1 + (whole >= kPow10Small[k + 1]));
+        out += k + 1 + (whole >= kPow10Small[k + 1]);
+        if (fraction == 0) return out;
+        StripZeros(fraction, n);
+        *out++ = '.';
+        FixedDigits(out, fraction, n);
+        return out + n;
+    }
+
+    // Below 1: nine significant digits d = m * 2^e * 10^(8 - k) rounded half to even, computed
+    // exactly (m * 5^12 < 2^52).
+    static constexpr uint32_t kPow5[13] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625,
+                                           48828125, 244140625};
+    const int p = 8 - k;
+    const uint64_t scaled = static_cast<uint64_t>(m) * kPow5[p];
+    const int shift = p + e;
+    uint64_t d;
+    if (shift >= 0) {
+        d = scaled << shift;
+    } else {
+        const int s = -shift;
+        d = scaled >> s;
+        const uint64_t rest = scaled & ((1ull << s) - 1), half = 1ull << (s - 1);
+        d += static_cast<uint64_t>((rest > half) | ((rest == half) & static_cast<bool>(d & 1)));
+    }
+    if (d >= 1000000000ull) {  // rounded up to the next power of ten
+        d = 100000000ull;
+        if (++k == 0) {  // 0.999999999x: "1"
+            *out = '-';
+            out += negative;
+            *out = '1';
+            return out + 1;
+        }
+    }
+    // 0.000ddd: the zeros after the point, then the nine digits without the zeros at their end.
+    *out = '-';  // kept only for a negative value: no branch on the sign
+    out += negative;
+    uint32_t digits = static_cast<uint32_t>(d);
+    std::memcpy(out, "0.000", 5);
+    out += 1 - k;
+    int n = 9;
+    StripZeros(digits, n);
+    FixedDigits(out, digits, n);
+    return out + n;
 }
 
 namespace {
@@ -547,9 +805,9 @@ struct Line {
         std::memcpy(p, text, n);
         p += n;
     }
-    void Num(uint64_t v) { p = std::to_chars(p, p + 21, v).ptr; }
-    void Num(uint32_t v) { p = std::to_chars(p, p + 11, v).ptr; }
-    void Num(int32_t v) { p = std::to_chars(p, p + 12, v).ptr; }
+    void Num(uint64_t v) { p = WriteDecimal(p, v); }
+    void Num(uint32_t v) { p = WriteDecimal(p, v); }
+    void Num(int32_t v) { p = WriteDecimal(p, v); }
     void Num(float v) { p = FormatArchiveFloat(p, v); }
     void Num(bool v) { *p++ = v ? '1' : '0'; }
     template <typename E>
@@ -611,14 +869,57 @@ void AppendQuoted(std::string& out, const std::string& text) {
     out.push_back('"');
 }
 
-}  // namespace
+// The lines of one person: its person line and, when it has one, its routine line.
+void AppendPersonLine(Line& line, const PersonRecord& r, std::string& out) {
+    line.Tokens(r.id, r.isFemale, r.timesMet, r.model, r.pedType);
+    line.Blank();
+    line.Point(r.position);
+    line.Blank();
+    line.Tokens(r.heading, r.health, r.area, r.hasPresence, r.alive, r.disclosures, r.affinity, r.anger, r.encounters,
+                r.lastResult, r.talks, r.meetings, r.batteryHelps, r.lastInteraction, r.isContact, r.robbed,
+                r.helpsGiven, r.grudge, r.newsSubject, r.newsKind, r.familyOrigin, r.familyRole, r.originFemale,
+                r.provocations, r.blocked, r.feud, r.romanceStage, r.householdKind, r.goodDates, r.homeVisits,
+                r.datesAtLastVisit, r.childStage, r.childWaitMinutes);
+    line.EndTo(out);
+}
 
-void WriteArchive(const WorldRecord& world, std::string& out) {
+void AppendRoutineLine(Line& line, const PersonRecord& p, std::string& out) {
+    line.Tokens(p.id, p.hasRoutine);
+    line.Blank();
+    line.Point(p.homePoint);
+    line.Blank();
+    line.Point(p.workPoint);
+    line.Blank();
+    line.Point(p.hangoutPoint);
+    line.Blank();
+    line.Tokens(p.lastDailyMessageDay, p.textEffectMinute, p.goodOutings, p.memoryFlags, p.busyUntilMinute);
+    line.EndTo(out);
+}
+
+bool RoutineRule(const PersonRecord& p) {
+    return ValidPoint(p.homePoint) && ValidPoint(p.workPoint) && ValidPoint(p.hangoutPoint) &&
+           p.lastDailyMessageDay <= kCounterLimit && p.textEffectMinute <= kMinuteLimit &&
+           p.goodOutings <= kCounterLimit && p.memoryFlags <= 255 && p.busyUntilMinute <= kMinuteLimit;
+}
+
+// The writer, with or without lines kept from the last archive. `last` and `next` are both given or
+// both null; `changed` collects the persons whose lines were formatted anew.
+void Write(const WorldRecord& world, std::string& out, ArchiveWriteCache* cache) {
+    const ArchiveWriteCache::Generation* last = cache ? &cache->generations[cache->current] : nullptr;
+    ArchiveWriteCache::Generation* next = cache ? &cache->generations[1 - cache->current] : nullptr;
+    const std::vector<PersonRecord>* before = cache ? &cache->persons : nullptr;
+    std::vector<uint32_t>* changed = cache ? &cache->changed : nullptr;
+    if (next) next->linksKept = false;
     const uint32_t count = PersonCount(world);
     // More persons than an archive may hold would be refused on reading.
     if (world.persons.size() > kMaxPersons) Fail("Invalid world state");
-    out.reserve(out.size() + static_cast<size_t>(count) * 260 + world.connections.size() * 20 +
+    out.reserve(out.size() + static_cast<size_t>(count) * 330 + world.connections.size() * 20 +
                 world.mail.size() * 120 + 256);
+    if (next) next->lines.assign(count, {});
+    const size_t known = before ? std::min<size_t>(before->size(), last->lines.size()) : 0;
+    std::vector<uint8_t> same(known);
+    auto unchanged = [&](uint32_t i) { return i < known && same[i]; };
+
     Line line;
     line.Text("VELMARRA 11");
     line.EndTo(out);
@@ -637,16 +938,20 @@ void WriteArchive(const WorldRecord& world, std::string& out) {
             relativeKeys[key] = true;
         }
         routines += HasRoutineLine(r);
-        line.Tokens(r.id, r.isFemale, r.timesMet, r.model, r.pedType);
-        line.Blank();
-        line.Point(r.position);
-        line.Blank();
-        line.Tokens(r.heading, r.health, r.area, r.hasPresence, r.alive, r.disclosures, r.affinity, r.anger,
-                    r.encounters, r.lastResult, r.talks, r.meetings, r.batteryHelps, r.lastInteraction, r.isContact,
-                    r.robbed, r.helpsGiven, r.grudge, r.newsSubject, r.newsKind, r.familyOrigin, r.familyRole,
-                    r.originFemale, r.provocations, r.blocked, r.feud, r.romanceStage, r.householdKind, r.goodDates,
-                    r.homeVisits, r.datesAtLastVisit, r.childStage, r.childWaitMinutes);
-        line.EndTo(out);
+        size_t start = out.size();
+        // The same bytes make the same lines; a difference in padding only costs a new format.
+        if (i < known) same[i] = std::memcmp(&(*before)[i], &r, sizeof(PersonRecord)) == 0;
+        if (unchanged(i)) {
+            const auto& kept = last->lines[i];
+            out.append(last->text, kept.person, kept.personLength);
+        } else {
+            AppendPersonLine(line, r, out);
+            if (changed) changed->push_back(i);
+        }
+        if (next) {
+            next->lines[i].person = static_cast<uint32_t>(start);
+            next->lines[i].personLength = static_cast<uint32_t>(out.size() - start);
+        }
     }
 
     if (world.appointments.size() > kMaxAppointments) Fail("Too many appointments");
@@ -670,12 +975,29 @@ void WriteArchive(const WorldRecord& world, std::string& out) {
     line.Text("WORLD ");
     line.Tokens(world.honor, static_cast<uint32_t>(world.connections.size()), world.savedAt);
     line.EndTo(out);
-    ConnectionPairSet pairs;
-    pairs.Reset(world.connections.size());
     for (const ConnectionRecord& c : world.connections) {
-        if (c.a == 0 || c.a >= c.b || c.b > count || U(c.kind) > 6 || !pairs.Insert(c.a, c.b)) Fail("Invalid connection");
-        line.Tokens(c.a, c.b, c.kind);
-        line.EndTo(out);
+        if (c.a == 0 || c.a >= c.b || c.b > count || U(c.kind) > 6) Fail("Invalid connection");
+    }
+    const std::vector<ConnectionRecord>* keptLinks = before ? &cache->connections : nullptr;
+    const bool sameLinks = keptLinks && last->linksKept && keptLinks->size() == world.connections.size() &&
+                           std::memcmp(keptLinks->data(), world.connections.data(),
+                                       world.connections.size() * sizeof(ConnectionRecord)) == 0;
+    size_t linksStart = out.size();
+    if (sameLinks) {
+        // The list that was written last time, checked for pairs then: its lines are copied.
+        out.append(last->text, last->links, last->linksLength);
+    } else {
+        if (HasDuplicatePair(world.connections)) Fail("Invalid connection");
+        for (const ConnectionRecord& c : world.connections) {
+            line.Tokens(c.a, c.b, c.kind);
+            line.EndTo(out);
+        }
+    }
+    if (next) {
+        next->links = static_cast<uint32_t>(linksStart);
+        next->linksLength = static_cast<uint32_t>(out.size() - linksStart);
+        next->linksKept = true;
+        if (!sameLinks) cache->linksChanged = true;
     }
 
     if (world.worldMinutes > kMinuteLimit || world.nextMailId == 0 || world.nextMailId > kMinuteLimit ||
@@ -684,22 +1006,21 @@ void WriteArchive(const WorldRecord& world, std::string& out) {
     line.Text("LIFE ");
     line.Tokens(world.worldMinutes, world.nextMailId, routines);
     line.EndTo(out);
-    for (const PersonRecord& p : world.persons) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const PersonRecord& p = world.persons[i];
         if (!HasRoutineLine(p)) continue;
-        if (!ValidPoint(p.homePoint) || !ValidPoint(p.workPoint) || !ValidPoint(p.hangoutPoint) ||
-            p.lastDailyMessageDay > kCounterLimit || p.textEffectMinute > kMinuteLimit || p.goodOutings > kCounterLimit ||
-            p.memoryFlags > 255 || p.busyUntilMinute > kMinuteLimit)
-            Fail("Invalid routine");
-        line.Tokens(p.id, p.hasRoutine);
-        line.Blank();
-        line.Point(p.homePoint);
-        line.Blank();
-        line.Point(p.workPoint);
-        line.Blank();
-        line.Point(p.hangoutPoint);
-        line.Blank();
-        line.Tokens(p.lastDailyMessageDay, p.textEffectMinute, p.goodOutings, p.memoryFlags, p.busyUntilMinute);
-        line.EndTo(out);
+        if (!RoutineRule(p)) Fail("Invalid routine");
+        size_t start = out.size();
+        if (unchanged(i)) {
+            const auto& kept = last->lines[i];
+            out.append(last->text, kept.routine, kept.routineLength);
+        } else {
+            AppendRoutineLine(line, p, out);
+        }
+        if (next) {
+            next->lines[i].routine = static_cast<uint32_t>(start);
+            next->lines[i].routineLength = static_cast<uint32_t>(out.size() - start);
+        }
     }
 
     line.Text("MAIL ");
@@ -718,4 +1039,22 @@ void WriteArchive(const WorldRecord& world, std::string& out) {
         AppendQuoted(out, m.text);
         out.append("\r\n");
     }
+}
+
+}  // namespace
+
+void WriteArchive(const WorldRecord& world, std::string& out) { Write(world, out, nullptr); }
+
+const std::string& WriteArchive(const WorldRecord& world, ArchiveWriteCache& cache) {
+    ArchiveWriteCache::Generation& next = cache.generations[1 - cache.current];
+    next.text.clear();
+    cache.changed.clear();
+    cache.linksChanged = false;
+    Write(world, next.text, &cache);
+    // Only a complete archive becomes the one the next call copies from.
+    cache.persons.resize(world.persons.size());
+    for (uint32_t i : cache.changed) std::memcpy(&cache.persons[i], &world.persons[i], sizeof(PersonRecord));
+    if (cache.linksChanged) cache.connections = world.connections;
+    cache.current = 1 - cache.current;
+    return next.text;
 }

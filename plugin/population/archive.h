@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plugin/population/world.h"
 
@@ -29,6 +30,38 @@ WorldRecord ReadArchiveText(std::string_view text);
 // (such as "Invalid presence state"); what was appended before the throw stays in `out`.
 void WriteArchive(const WorldRecord& world, std::string& out);
 
+// What a caller that writes the archive again and again (the save) keeps between two archives: each
+// person's lines as last written, with the record they were made from. A person whose record is
+// byte for byte unchanged gets its lines copied instead of formatted again, so a save after a few
+// changes formats a few lines; the text is the same as without the cache. Every record is still
+// checked on every write.
+struct ArchiveWriteCache {
+    struct Lines {
+        uint32_t person = 0, personLength = 0;    // the person line in `text`
+        uint32_t routine = 0, routineLength = 0;  // the routine line, length 0 when none
+    };
+    struct Generation {
+        std::string text;
+        std::vector<Lines> lines;              // by person index
+        uint32_t links = 0, linksLength = 0;   // the connection lines in `text`
+        bool linksKept = false;
+    };
+    Generation generations[2];
+    int current = 0;                           // generations[current] is the archive last written
+    std::vector<PersonRecord> persons;         // the records of that archive
+    std::vector<ConnectionRecord> connections; // and its links
+    std::vector<uint32_t> changed;             // scratch: persons formatted anew
+    bool linksChanged = false;                 // scratch
+};
+
+// WriteArchive with the cache: the returned text lives in the cache until the call after next. A
+// throw leaves the cache as it was.
+const std::string& WriteArchive(const WorldRecord& world, ArchiveWriteCache& cache);
+
 // One f32 as the archive writes it ("%.9g" of the value widened to double). `out` must hold 24
 // bytes; returns the end of the text.
 char* FormatArchiveFloat(char* out, float value);
+// One float token as the reader takes it, from `first` (no white space before it): [sign] digits
+// [. digits] [e [sign] digits], correctly rounded to f32. Returns the end of the token, or null
+// for no number or a value beyond the f32 range (a value too small becomes zero or a subnormal).
+const char* ParseArchiveFloat(const char* first, const char* last, float& value);

@@ -102,3 +102,22 @@ bool ConnectionPairSet::Contains(uint32_t a, uint32_t b) const {
     }
     return false;
 }
+
+bool HasDuplicatePair(const std::vector<ConnectionRecord>& links) {
+    const size_t n = links.size();
+    if (n < 2) return false;
+    // a < b <= 32,768: both fit 16 bits, so a << 16 | b names the pair.
+    std::vector<uint32_t> keys(n), sorted(n);
+    for (size_t i = 0; i < n; ++i) keys[i] = (links[i].a << 16) | (links[i].b & 0xFFFFu);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int shift = pass * 16;
+        std::vector<uint32_t> start(65537, 0);
+        for (uint32_t k : keys) ++start[((k >> shift) & 0xFFFFu) + 1];
+        for (size_t d = 1; d <= 65536; ++d) start[d] += start[d - 1];
+        for (uint32_t k : keys) sorted[start[(k >> shift) & 0xFFFFu]++] = k;
+        keys.swap(sorted);
+    }
+    for (size_t i = 1; i < n; ++i)
+        if (keys[i] == keys[i - 1]) return true;
+    return false;
+}

@@ -20,6 +20,11 @@ const char* GetConnectionLabel(const ConnectionRecord& connection, uint32_t view
 // The number of links naming the person at either end.
 uint32_t CountConnections(const WorldRecord& world, uint32_t personId);
 
+// Whether two links of the list join the same two persons. Every link must already hold
+// 1 <= a < b <= 32,768. Sorts a copy of the pairs (radix, two passes) instead of hashing them: the
+// archive checks up to 65,536 links on every save.
+bool HasDuplicatePair(const std::vector<ConnectionRecord>& links);
+
 // A set of unordered person pairs, for the duplicate-link checks over a whole list of links.
 struct ConnectionPairSet {
     // Empties the set and makes room for `expected` pairs without growing.

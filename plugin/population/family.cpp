@@ -144,12 +144,13 @@ struct FamilyLookups {
     std::vector<std::pair<uint64_t, uint32_t>> candidates;  // (packed cell, id), sorted
 };
 
-void NoteRelative(FamilyLookups& look, const PersonRecord& p) {
+// `id` is the record's place (index + 1).
+void NoteRelative(FamilyLookups& look, const PersonRecord& p, uint32_t id) {
     uint32_t role = static_cast<uint32_t>(p.familyRole);
-    if (p.familyOrigin == 0 || p.familyOrigin >= p.id || role < 1 || role > 5) return;
+    if (p.familyOrigin == 0 || p.familyOrigin >= id || role < 1 || role > 5) return;
     size_t key = static_cast<size_t>(p.familyOrigin - 1) * 5 + role - 1;
     if (look.relatives.size() <= key) look.relatives.resize(key + 1, 0);
-    if (look.relatives[key] == 0) look.relatives[key] = p.id;
+    if (look.relatives[key] == 0) look.relatives[key] = id;
 }
 
 uint32_t RelativeOf(const FamilyLookups& look, uint32_t origin, uint32_t role) {
@@ -177,12 +178,13 @@ void BuildLookups(const WorldRecord& world, FamilyLookups& look, bool byCell) {
         look.pairs.Insert(c.a, c.b);
     }
     look.relatives.clear();
-    for (const PersonRecord& p : world.persons) NoteRelative(look, p);
+    for (uint32_t i = 0; i < n; ++i) NoteRelative(look, world.persons[i], i + 1);
     look.byCell = byCell;
     look.candidates.clear();
     if (byCell) {
-        for (const PersonRecord& q : world.persons) {
-            if (IsFriendCandidate(q)) look.candidates.push_back({PackPersonCell(PersonCellAt(q.position.x, q.position.y)), q.id});
+        for (uint32_t i = 0; i < n; ++i) {
+            const PersonRecord& q = world.persons[i];
+            if (IsFriendCandidate(q)) look.candidates.push_back({PackPersonCell(PersonCellAt(q.position.x, q.position.y)), i + 1});
         }
         std::sort(look.candidates.begin(), look.candidates.end());
     }
@@ -206,13 +208,13 @@ bool Link(WorldRecord& world, FamilyLookups& look, uint32_t a, uint32_t b, Conne
     return true;
 }
 
-PersonRecord& AddRelative(WorldRecord& world, FamilyLookups& look, const PersonRecord& origin, uint32_t role,
-                          bool female, WorldPoint position) {
+PersonRecord& AddRelative(WorldRecord& world, FamilyLookups& look, const PersonRecord& origin, uint32_t originId,
+                          uint32_t role, bool female, WorldPoint position) {
     PersonRecord& r = CreatePersonRecord(world, female);
     r.area = origin.area;
     r.hasPresence = origin.hasPresence;
     r.alive = true;
-    r.familyOrigin = origin.id;
+    r.familyOrigin = originId;
     r.familyRole = static_cast<FamilyRole>(role);
     r.originFemale = origin.isFemale;
     r.position = position;
@@ -222,28 +224,29 @@ PersonRecord& AddRelative(WorldRecord& world, FamilyLookups& look, const PersonR
     r.pedType = female ? 5 : 4;
     look.links.push_back(0);
     look.friendOrRival.push_back(0);
-    NoteRelative(look, r);
+    NoteRelative(look, r, r.id);
     return r;
 }
 
 // The nearest stranger in the plane within 180 units who could take one more link from the person;
 // on equal distance the lowest id. 0 = none.
-uint32_t FindFriend(const WorldRecord& world, const FamilyLookups& look, const PersonRecord& p) {
+uint32_t FindFriend(const WorldRecord& world, const FamilyLookups& look, const PersonRecord& p, uint32_t self) {
     uint32_t best = 0;
     float bestDistance = kFriendRangeSquared;
-    auto consider = [&](const PersonRecord& q) {
-        if (q.id == p.id || !IsFriendCandidate(q) || q.area != p.area) return;
-        if (look.links[q.id - 1] >= kMaxLinksPerPerson || look.pairs.Contains(p.id, q.id)) return;
+    auto consider = [&](uint32_t id) {
+        const PersonRecord& q = world.persons[id - 1];
+        if (id == self || !IsFriendCandidate(q) || q.area != p.area) return;
+        if (look.links[id - 1] >= kMaxLinksPerPerson || look.pairs.Contains(self, id)) return;
         float dx = q.position.x - p.position.x, dy = q.position.y - p.position.y;
         float d = dx * dx + dy * dy;
         if (!(d < kFriendRangeSquared)) return;
-        if (best == 0 || d < bestDistance || (d == bestDistance && q.id < best)) {
-            best = q.id;
+        if (best == 0 || d < bestDistance || (d == bestDistance && id < best)) {
+            best = id;
             bestDistance = d;
         }
     };
     if (!look.byCell) {
-        for (const PersonRecord& q : world.persons) consider(q);
+        for (uint32_t id = 1; id <= PersonCount(world); ++id) consider(id);
         return best;
     }
     // 180 units reach at most two cells of 128 beyond the person's own.
@@ -252,7 +255,7 @@ uint32_t FindFriend(const WorldRecord& world, const FamilyLookups& look, const P
         for (int32_t dx = -2; dx <= 2; ++dx) {
             uint64_t key = PackPersonCell({centre.cx + dx, centre.cy + dy});
             auto it = std::lower_bound(look.candidates.begin(), look.candidates.end(), std::make_pair(key, 0u));
-            for (; it != look.candidates.end() && it->first == key; ++it) consider(world.persons[it->second - 1]);
+            for (; it != look.candidates.end() && it->first == key; ++it) consider(it->second);
         }
     }
     return best;
@@ -281,7 +284,7 @@ void Generate(WorldRecord& world, FamilyLookups& look, uint32_t id) {
             at.y += static_cast<float>(std::sin(angle) * kRelativeRadius);
             // Near the edge of the map the circle can leave it; such a record could never be saved.
             if (!IsValidWorldPosition(at.x, at.y, at.z)) continue;
-            uint32_t relative = AddRelative(world, look, p, role, female, at).id;
+            uint32_t relative = AddRelative(world, look, p, id, role, female, at).id;
             Link(world, look, id, relative, kLinkOfRole[role]);
         }
 
@@ -298,7 +301,8 @@ void Generate(WorldRecord& world, FamilyLookups& look, uint32_t id) {
 
     // Friend or rival: once per person, and only for one who stands somewhere.
     if (!p.alive || !p.hasPresence || look.friendOrRival[id - 1]) return;
-    uint32_t q = FindFriend(world, look, p);
+    if (!IsValidWorldPosition(p.position.x, p.position.y, p.position.z)) return;
+    uint32_t q = FindFriend(world, look, p, id);
     if (q == 0) return;
     ConnectionKind kind = Lowbias32((q * 317u) ^ id) % 5 == 0 ? ConnectionKind::Rival : ConnectionKind::Friend;
     Link(world, look, id, q, kind);

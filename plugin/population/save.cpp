@@ -15,8 +15,9 @@ uint8_t saveErrorLogged = 0;
 uint8_t archiveUnreadableOnDisk = 0;
 
 bool SaveArchive() {
-    // Kept from one save to the next: a full world is several megabytes of text.
-    static std::string text;
+    // Kept from one save to the next: the text of the last archive and the records it was made from,
+    // so that a save after a few changes formats only the persons that changed.
+    static ArchiveWriteCache cache;
     platform::Files& files = *platform::Sys().files;
     platform::Files::Handle handle = nullptr;
     try {
@@ -27,8 +28,7 @@ bool SaveArchive() {
         handle = files.CreateForWrite(temporary);
         int64_t now = platform::Sys().clock->UnixTime();
         worldRecord.savedAt = now > 0 ? static_cast<uint64_t>(now) : 0;
-        text.clear();
-        WriteArchive(worldRecord, text);
+        const std::string& text = WriteArchive(worldRecord, cache);
         if (!handle || !files.Write(handle, text.data(), text.size())) throw std::runtime_error("Write failed");
         // The move below writes the directory change through, not the file's data: without this the
         // archive could be replaced by a file whose contents never reached the disk.

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -83,9 +84,17 @@ TEST(ArchiveFloat, NineSignificantDigits) {
     }
     // Against the C library's own "%.9g" over random bit patterns and the integer fast path.
     std::mt19937 engine(7);
-    for (int i = 0; i < 200000; ++i) {
-        float f = i < 100000 ? std::bit_cast<float>(static_cast<uint32_t>(engine()))
-                             : static_cast<float>(static_cast<int32_t>(engine()) >> (engine() % 32));
+    for (int i = 0; i < 400000; ++i) {
+        float f;
+        if (i < 100000) {
+            f = std::bit_cast<float>(static_cast<uint32_t>(engine()));  // every exponent
+        } else if (i < 200000) {
+            f = static_cast<float>(static_cast<int32_t>(engine()) >> (engine() % 32));  // whole numbers
+        } else {
+            // Spread evenly over the decades written without an exponent, and their edges.
+            double decade = static_cast<double>(engine()) / 4294967296.0 * 13.2 - 4.1;
+            f = static_cast<float>(std::pow(10.0, decade)) * ((engine() & 1) ? 1.0f : -1.0f);
+        }
         if (!std::isfinite(f)) continue;
         char mine[24], theirs[40];
         std::string a(mine, FormatArchiveFloat(mine, f));
@@ -94,6 +103,63 @@ TEST(ArchiveFloat, NineSignificantDigits) {
         // And nine digits read every value back exactly.
         float back = std::strtof(a.c_str(), nullptr);
         ASSERT_EQ(std::bit_cast<uint32_t>(back), std::bit_cast<uint32_t>(f)) << a;
+    }
+}
+
+TEST(ArchiveFloat, ReadAsTheStreamReadsIt) {
+    struct Case {
+        const char* text;
+        size_t length;  // of the number, -1 for no number
+        float value;
+    };
+    const Case cases[] = {
+        {"0", 1, 0.0f},          {"-0", 2, -0.0f},       {"+7", 2, 7.0f},
+        {".5", 2, 0.5f},         {"5.", 2, 5.0f},        {"1e3", 3, 1000.0f},
+        {"2.5E-1x", 6, 0.25f},   {"1.5.3", 3, 1.5f},     {"0x10", 1, 0.0f},
+        {"1e-50", 5, 0.0f},      {"-1e-50", 6, -0.0f},   {"1e-40", 5, 1e-40f},
+        {"00000000000000000000000000001.5", 31, 1.5f},
+        {"1e", size_t(-1), 0},   {"1e+", size_t(-1), 0}, {".", size_t(-1), 0},
+        {"-", size_t(-1), 0},    {"nan", size_t(-1), 0}, {"inf", size_t(-1), 0},
+        {"1e39", size_t(-1), 0}, {"-4e38", size_t(-1), 0},
+        {"340282346638528859811704183484516925440", 39, 3.40282347e38f},
+    };
+    for (const Case& c : cases) {
+        float v = 12345;
+        const char* end = c.text + std::strlen(c.text);
+        const char* next = ParseArchiveFloat(c.text, end, v);
+        if (c.length == size_t(-1)) {
+            EXPECT_EQ(next, nullptr) << c.text;
+        } else {
+            ASSERT_NE(next, nullptr) << c.text;
+            EXPECT_EQ(static_cast<size_t>(next - c.text), c.length) << c.text;
+            EXPECT_EQ(std::bit_cast<uint32_t>(v), std::bit_cast<uint32_t>(c.value)) << c.text;
+        }
+    }
+    // Correctly rounded like strtof, over written floats and over decimal texts of every length.
+    std::mt19937 engine(11);
+    for (int i = 0; i < 300000; ++i) {
+        char text[64];
+        if (i % 3 == 0) {
+            float f = std::bit_cast<float>(static_cast<uint32_t>(engine()));
+            if (!std::isfinite(f)) continue;
+            char* end = FormatArchiveFloat(text, f);
+            *end = 0;
+        } else {
+            int digits = 1 + static_cast<int>(engine() % 22), point = static_cast<int>(engine() % (digits + 1));
+            char* t = text;
+            if (engine() & 1) *t++ = '-';
+            for (int d = 0; d < digits; ++d) {
+                if (d == point && d) *t++ = '.';
+                *t++ = static_cast<char>('0' + engine() % 10);
+            }
+            if (i % 7 == 0) t += std::sprintf(t, "e%d", static_cast<int>(engine() % 30) - 15);
+            *t = 0;
+        }
+        float mine = 0;
+        const char* end = text + std::strlen(text);
+        ASSERT_EQ(ParseArchiveFloat(text, end, mine), end) << text;
+        float theirs = std::strtof(text, nullptr);
+        ASSERT_EQ(std::bit_cast<uint32_t>(mine), std::bit_cast<uint32_t>(theirs)) << text;
     }
 }
 
@@ -450,4 +516,64 @@ TEST(ArchiveWriter, WorldsTheWriterTakesReadBack) {
                                       "MEETINGS 1\n1 2 0 10 0 0 0\nWORLD 5 1 99\n1 2 4\n");
     std::string text = Written(old);
     EXPECT_EQ(DescribeWorldDifference(ReadArchiveText(text), old), "");
+}
+
+TEST(ArchiveWriter, CachedLinesGiveTheSameText) {
+    ArchiveWriteCache cache;
+    WorldRecord w = MakeRandomWorld(42, {});
+    std::mt19937 engine(3);
+    for (int round = 0; round < 60; ++round) {
+        // A few changes per round, of the kinds play makes and some it never does.
+        for (int n = 0; n < 1 + round % 5; ++n) {
+            PersonRecord& p = w.persons[engine() % w.persons.size()];
+            switch (engine() % 8) {
+                case 0: p.affinity = static_cast<int32_t>(engine() % 201) - 100; break;
+                case 1: p.position.x = -p.position.x; break;  // 0 becomes -0 too
+                case 2: p.hasRoutine = !p.hasRoutine; break;  // may add or drop a routine line
+                case 3: p.memoryFlags = 0, p.hasRoutine = false, p.goodOutings = 0, p.lastDailyMessageDay = 0,
+                        p.textEffectMinute = 0; break;
+                case 4: p.heading = std::bit_cast<float>(std::bit_cast<uint32_t>(p.heading) ^ 1u); break;
+                case 5: CreatePersonRecord(w, true); break;
+                case 6:
+                    if (w.persons.size() >= 2 && engine() % 2) {
+                        uint32_t b = 2 + engine() % (w.persons.size() - 1);
+                        ConnectionRecord link{1 + engine() % (b - 1), b, ConnectionKind::Rival};
+                        bool taken = false;
+                        for (const ConnectionRecord& c : w.connections) taken |= c.a == link.a && c.b == link.b;
+                        if (!taken) w.connections.push_back(link);
+                    } else if (!w.connections.empty()) {
+                        w.connections[engine() % w.connections.size()].kind = ConnectionKind::Sibling;
+                    }
+                    break;
+                default: p.health = 55.5f; break;
+            }
+        }
+        if (round == 30) w.persons.resize(w.persons.size() / 2), w.connections.clear(), w.mail.clear(),
+                         w.appointments.clear();  // a smaller world read from elsewhere
+        for (PersonRecord& p : w.persons) {
+            if (p.newsSubject > w.persons.size()) p.newsSubject = 0;
+        }
+        w.honor = static_cast<int32_t>(round % 100);
+        std::string plain;
+        WriteArchive(w, plain);
+        ASSERT_EQ(WriteArchive(w, cache), plain) << "round " << round;
+        if (round % 10 == 5) {
+            // A refused write leaves the cache as it was.
+            WorldRecord bad = w;
+            bad.persons.back().anger = 500;
+            bad.persons.front().affinity = bad.persons.front().affinity == 7 ? 8 : 7;
+            EXPECT_THROW(WriteArchive(bad, cache), std::runtime_error);
+            if (!w.connections.empty()) {
+                WorldRecord twice = w;
+                twice.connections.push_back(twice.connections.front());  // the same pair again
+                try {
+                    WriteArchive(twice, cache);
+                    ADD_FAILURE() << "round " << round;
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "Invalid connection");
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Written(ReadArchiveText(WriteArchive(w, cache))), WriteArchive(w, cache));
 }

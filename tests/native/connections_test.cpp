@@ -99,3 +99,19 @@ TEST(ConnectionPairSet, UnorderedPairs) {
     set.Reset(10);
     EXPECT_FALSE(set.Contains(3, 5));
 }
+
+TEST(HasDuplicatePair, SortsOutRepeatedPairs) {
+    std::vector<ConnectionRecord> links;
+    EXPECT_FALSE(HasDuplicatePair(links));
+    for (uint32_t a = 1; a < 300; ++a)
+        for (uint32_t b = a + 1; b < a + 200 && b <= 32768; b += 37) links.push_back({a, b, ConnectionKind::Friend});
+    links.push_back({32767, 32768, ConnectionKind::Friend});
+    links.push_back({1, 32768, ConnectionKind::Friend});
+    EXPECT_FALSE(HasDuplicatePair(links));
+    // Pairs that share the low or high half of the key are still different pairs.
+    links.push_back({2, 32768, ConnectionKind::Friend});
+    links.push_back({1, 32767, ConnectionKind::Friend});
+    EXPECT_FALSE(HasDuplicatePair(links));
+    links.push_back({150, 150 + 1 + 37, ConnectionKind::Rival});
+    EXPECT_TRUE(HasDuplicatePair(links));
+}

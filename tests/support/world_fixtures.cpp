@@ -47,6 +47,9 @@ struct Dice {
         }
     }
     WorldPoint Point() { return {Coordinate(30000.0f), Coordinate(30000.0f), Coordinate(10000.0f)}; }
+
+    float Unit() { return static_cast<float>(static_cast<double>(Bits()) / 4294967296.0); }  // [0, 1)
+    WorldPoint MapPoint() { return {Unit() * 6000.0f - 3000.0f, Unit() * 6000.0f - 3000.0f, Unit() * 120.0f - 5.0f}; }
 };
 
 std::string RandomText(Dice& dice, uint32_t bytes) {
@@ -80,15 +83,20 @@ WorldRecord Make(uint32_t seed, const WorldShape& shape) {
             p.hasPresence = true;
             p.model = dice.Between(0, 311);
             p.pedType = dice.Between(4, 23);
-            p.position = dice.Point();
+            p.position = shape.plausible ? dice.MapPoint() : dice.Point();
             p.area = dice.Chance(80) ? 0 : dice.Upto(255);
         } else if (dice.Chance(50)) {
             p.model = dice.Between(0, 311);  // seen once, presence since lost
             p.pedType = dice.Between(4, 23);
-            p.position = dice.Point();
+            p.position = shape.plausible ? dice.MapPoint() : dice.Point();
         }
-        p.heading = dice.Chance(20) ? dice.AnyFinite() : dice.Coordinate(6.3f);
-        p.health = dice.Chance(30) ? 100.0f : static_cast<float>(dice.Upto(10000000)) / 1000.0f;
+        if (shape.plausible) {
+            p.heading = dice.Unit() * 6.28318548f - 3.14159274f;
+            p.health = dice.Chance(50) ? 100.0f : dice.Unit() * 100.0f;
+        } else {
+            p.heading = dice.Chance(20) ? dice.AnyFinite() : dice.Coordinate(6.3f);
+            p.health = dice.Chance(30) ? 100.0f : static_cast<float>(dice.Upto(10000000)) / 1000.0f;
+        }
         p.alive = dice.Chance(90);
         p.disclosures = dice.Upto(kDisclosureAll);
         p.affinity = dice.Between(-100, 100);
@@ -127,9 +135,9 @@ WorldRecord Make(uint32_t seed, const WorldShape& shape) {
         p.householdKind = static_cast<HouseholdKind>(dice.Upto(3));
         if (shape.full || dice.Chance(50)) {
             p.hasRoutine = shape.full || dice.Chance(60);
-            p.homePoint = dice.Point();
-            p.workPoint = dice.Point();
-            p.hangoutPoint = dice.Point();
+            p.homePoint = shape.plausible ? dice.MapPoint() : dice.Point();
+            p.workPoint = shape.plausible ? dice.MapPoint() : dice.Point();
+            p.hangoutPoint = shape.plausible ? dice.MapPoint() : dice.Point();
             p.lastDailyMessageDay = dice.Counter(1000000);
             p.textEffectMinute = dice.Counter(1000000000);
             p.goodOutings = dice.Counter(1000000);
@@ -149,7 +157,7 @@ WorldRecord Make(uint32_t seed, const WorldShape& shape) {
         a.state = static_cast<AppointmentState>(dice.Upto(4));
         a.msUntilDue = dice.Upto(3600000);
         a.msWaitWindow = dice.Upto(600000);
-        WorldPoint at = dice.Point();
+        WorldPoint at = shape.plausible ? dice.MapPoint() : dice.Point();
         a.x = at.x;
         a.y = at.y;
         a.z = at.z;
@@ -198,8 +206,9 @@ WorldRecord Make(uint32_t seed, const WorldShape& shape) {
 
 WorldRecord MakeRandomWorld(uint32_t seed, const WorldShape& shape) { return Make(seed, shape); }
 
-WorldRecord MakeFullWorld(uint32_t seed) {
+WorldRecord MakeFullWorld(uint32_t seed, bool plausible) {
     WorldShape shape;
+    shape.plausible = plausible;
     shape.persons = kMaxPersons;
     shape.connections = kMaxConnections;
     shape.mail = kMaxMail;
