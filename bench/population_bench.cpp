@@ -36,11 +36,11 @@ const HostPool* Pool() { return reinterpret_cast<const HostPool*>(fg::PedPool())
 HostPed* Player() { return reinterpret_cast<HostPed*>(playerObject); }
 
 fg::PedSpec StreetPed(int i) {
-    fg::PedSpec spec;
-    spec.type = 4 + static_cast<uint32_t>(i % 3);
-    spec.model = static_cast<int16_t>(7 + i % 40);
-    spec.position = {static_cast<float>(i % 14) * 6.0f, static_cast<float>(i / 14) * 6.0f, 12.0f};
-    return spec;
+    fg::PedSpec desc;
+    desc.type = 4 + static_cast<uint32_t>(i % 3);
+    desc.model = static_cast<int16_t>(7 + i % 40);
+    desc.position = {static_cast<float>(i % 14) * 6.0f, static_cast<float>(i / 14) * 6.0f, 12.0f};
+    return desc;
 }
 
 void FreshGame() {

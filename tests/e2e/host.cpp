@@ -240,33 +240,33 @@ bool RunCommand(Session& session, const std::vector<std::string>& t, std::string
             why = "ped " + t[1] + " exists";
             return false;
         }
-        fakegame::PedSpec spec;
-        spec.model = static_cast<int16_t>(std::stoi(t[2]));
-        spec.type = static_cast<uint32_t>(std::stoul(t[3]));
-        spec.position = {std::stof(t[4]), std::stof(t[5]), std::stof(t[6])};
+        fakegame::PedSpec desc;
+        desc.model = static_cast<int16_t>(std::stoi(t[2]));
+        desc.type = static_cast<uint32_t>(std::stoul(t[3]));
+        desc.position = {std::stof(t[4]), std::stof(t[5]), std::stof(t[6])};
         for (size_t i = 7; i < t.size(); ++i) {
             float v = 0;
             if (ParseOption(t[i], "creator", v)) {
-                spec.creator = static_cast<uint8_t>(v);
+                desc.creator = static_cast<uint8_t>(v);
             } else if (ParseOption(t[i], "health", v)) {
-                spec.health = v;
+                desc.health = v;
             } else if (ParseOption(t[i], "area", v)) {
-                spec.area = static_cast<uint8_t>(v);
+                desc.area = static_cast<uint8_t>(v);
             } else if (ParseOption(t[i], "reserved", v)) {
-                spec.reserved = v != 0;
+                desc.reserved = v != 0;
             } else {
                 why = "unknown option " + t[i];
                 return false;
             }
         }
-        const int slot = fakegame::AddPed(spec);
+        const int slot = fakegame::AddPed(desc);
         if (slot < 0) {
             why = "the ped pool is full";
             return false;
         }
         session.peds[t[1]] = slot;
         Report("ped %s slot=%d generation=%u model=%d type=%u", t[1].c_str(), slot,
-               fakegame::PedSlotFlag(slot) & 0x7Fu, spec.model, spec.type);
+               fakegame::PedSlotFlag(slot) & 0x7Fu, desc.model, desc.type);
     } else if (verb == "move") {
         int slot = 0;
         if (!need(5) || !pedOf(t[1], slot)) return false;

@@ -308,9 +308,9 @@ struct PedSpec {
 };
 inline constexpr int kPlayerSlot = 0;
 PoolHeader* PedPool();
-int AddPed(const PedSpec& spec);  // first free slot; -1 when full
+int AddPed(const PedSpec& desc);  // first free slot; -1 when full
 // Takes slot `index` for a new ped with the next generation, freeing it first when in use.
-int ReusePedSlot(int index, const PedSpec& spec);
+int ReusePedSlot(int index, const PedSpec& desc);
 void FreePed(int index);
 // What HostIsPedReserved answers for the ped in the slot from now on.
 void SetPedReserved(int index, bool reserved);
@@ -339,8 +339,8 @@ struct VehicleSpec {
     bool withMatrix = true;
 };
 PoolHeader* VehiclePool();
-int AddVehicle(const VehicleSpec& spec);
-int ReuseVehicleSlot(int index, const VehicleSpec& spec);
+int AddVehicle(const VehicleSpec& desc);
+int ReuseVehicleSlot(int index, const VehicleSpec& desc);
 void FreeVehicle(int index);
 uint32_t VehicleAddress(int index);
 uint8_t VehicleSlotFlag(int index);
@@ -360,8 +360,8 @@ struct EntryExitSpec {
     uint8_t interior = 1;
 };
 PoolHeader* EntryExitPool();
-int AddEntryExit(const EntryExitSpec& spec);
-int ReuseEntryExitSlot(int index, const EntryExitSpec& spec);
+int AddEntryExit(const EntryExitSpec& desc);
+int ReuseEntryExitSlot(int index, const EntryExitSpec& desc);
 void FreeEntryExit(int index);
 uint32_t EntryExitAddress(int index);
 uint8_t EntryExitSlotFlag(int index);

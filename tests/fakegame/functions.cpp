@@ -395,11 +395,11 @@ uint32_t CreatePed(uint32_t pedType, uint32_t model, uint32_t position, uint32_t
     if (model >= 20000 || ModelStateTable()[model * 20 + 0x10] != 1) {
         Fault("HostCreatePed: model " + std::to_string(model) + " is not loaded");
     } else if (!Game().failCreatePed) {
-        PedSpec spec;
-        spec.type = pedType;
-        spec.model = static_cast<int16_t>(model);
-        spec.position = p;
-        index = AddPed(spec);
+        PedSpec desc;
+        desc.type = pedType;
+        desc.model = static_cast<int16_t>(model);
+        desc.position = p;
+        index = AddPed(desc);
     }
     Game().spawns.push_back({pedType, model, p, index});
     if (index < 0) return 0;

@@ -305,18 +305,18 @@ void RunRestartSite() { reinterpret_cast<void (*)()>(at::RestartSite)(); }
 // ---- Peds ----------------------------------------------------------------------------------------
 PoolHeader* PedPool() { return W().pedPool; }
 
-int AddPed(const PedSpec& spec) {
+int AddPed(const PedSpec& desc) {
     int i = FirstFree(W().pedFlags, pool::PedCapacity, 0);
     if (i < 0) return -1;
     Take(W().pedFlags, i);
-    InitPed(i, spec);
+    InitPed(i, desc);
     return i;
 }
 
-int ReusePedSlot(int index, const PedSpec& spec) {
+int ReusePedSlot(int index, const PedSpec& desc) {
     if (InUse(W().pedFlags, index)) FreePed(index);
     Take(W().pedFlags, index);
-    InitPed(index, spec);
+    InitPed(index, desc);
     return index;
 }
 
@@ -360,18 +360,18 @@ void SetPrimaryTaskSlot(int pedIndex, int slot, uint32_t task) {
 // ---- Vehicles --------------------------------------------------------------------------------------
 PoolHeader* VehiclePool() { return W().vehiclePool; }
 
-int AddVehicle(const VehicleSpec& spec) {
+int AddVehicle(const VehicleSpec& desc) {
     int i = FirstFree(W().vehicleFlags, pool::VehicleCapacity, 0);
     if (i < 0) return -1;
     Take(W().vehicleFlags, i);
-    InitVehicle(i, spec);
+    InitVehicle(i, desc);
     return i;
 }
 
-int ReuseVehicleSlot(int index, const VehicleSpec& spec) {
+int ReuseVehicleSlot(int index, const VehicleSpec& desc) {
     if (InUse(W().vehicleFlags, index)) FreeVehicle(index);
     Take(W().vehicleFlags, index);
-    InitVehicle(index, spec);
+    InitVehicle(index, desc);
     return index;
 }
 
@@ -398,18 +398,18 @@ void SetPassenger(int vehicle, int seat, int pedIndex) {
 // ---- Entrances -------------------------------------------------------------------------------------
 PoolHeader* EntryExitPool() { return W().entryExitPool; }
 
-int AddEntryExit(const EntryExitSpec& spec) {
+int AddEntryExit(const EntryExitSpec& desc) {
     int i = FirstFree(W().entryExitFlags, pool::EntryExitCapacity, 0);
     if (i < 0) return -1;
     Take(W().entryExitFlags, i);
-    InitEntryExit(i, spec);
+    InitEntryExit(i, desc);
     return i;
 }
 
-int ReuseEntryExitSlot(int index, const EntryExitSpec& spec) {
+int ReuseEntryExitSlot(int index, const EntryExitSpec& desc) {
     if (InUse(W().entryExitFlags, index)) FreeEntryExit(index);
     Take(W().entryExitFlags, index);
-    InitEntryExit(index, spec);
+    InitEntryExit(index, desc);
     return index;
 }
 

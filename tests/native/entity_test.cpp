@@ -18,9 +18,9 @@ protected:
     HostPed* Ped(int index) { return reinterpret_cast<HostPed*>(fg::PedAddress(index)); }
     HostVehicle* Vehicle(int index) { return reinterpret_cast<HostVehicle*>(fg::VehicleAddress(index)); }
     fg::PedSpec Street(int16_t model = 20) {
-        fg::PedSpec spec;
-        spec.model = model;
-        return spec;
+        fg::PedSpec desc;
+        desc.model = model;
+        return desc;
     }
 };
 
@@ -148,12 +148,12 @@ TEST_F(EntityTest, AmbientPedRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fg::PedSpec spec;
-        spec.type = c.type;
-        spec.model = c.model;
-        spec.creator = c.creator;
-        spec.reserved = c.reserved;
-        const int slot = fg::ReusePedSlot(5, spec);
+        fg::PedSpec desc;
+        desc.type = c.type;
+        desc.model = c.model;
+        desc.creator = c.creator;
+        desc.reserved = c.reserved;
+        const int slot = fg::ReusePedSlot(5, desc);
         game().calls.clear();
         EXPECT_EQ(IsAmbientPed(Ped(slot), HostGetPlayerPed()), c.ambient);
         EXPECT_EQ(fg::CallsOf("HostIsPedReserved").size(), c.askedReserved ? 1u : 0u);
@@ -176,10 +176,10 @@ TEST_F(EntityTest, ReservedOnlyFromType4) {
                           {0, false, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        fg::PedSpec spec;
-        spec.type = c.type;
-        spec.reserved = c.reserved;
-        const int slot = fg::ReusePedSlot(6, spec);
+        fg::PedSpec desc;
+        desc.type = c.type;
+        desc.reserved = c.reserved;
+        const int slot = fg::ReusePedSlot(6, desc);
         game().calls.clear();
         EXPECT_EQ(IsPedReserved(Ped(slot)), c.result);
         EXPECT_EQ(fg::CallsOf("HostIsPedReserved").size(), c.asked ? 1u : 0u);
@@ -230,9 +230,9 @@ TEST_F(EntityTest, FreePassengerSeat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fg::VehicleSpec spec;
-        spec.passengerSeats = c.seats;
-        const int car = fg::ReuseVehicleSlot(0, spec);
+        fg::VehicleSpec desc;
+        desc.passengerSeats = c.seats;
+        const int car = fg::ReuseVehicleSlot(0, desc);
         for (int seat : c.taken) fg::SetPassenger(car, seat, a);
         EXPECT_EQ(FindFreePassengerSeat(Vehicle(car)), c.expected);
     }
@@ -249,10 +249,10 @@ TEST_F(EntityTest, PositionFromMatrixOrPlacement) {
     EXPECT_EQ(a.y, 20);
     EXPECT_EQ(a.z, 30);
 
-    fg::PedSpec spec = Street();
-    spec.withMatrix = false;
-    spec.position = {4, 5, 6};
-    const int bare = fg::AddPed(spec);
+    fg::PedSpec desc = Street();
+    desc.withMatrix = false;
+    desc.position = {4, 5, 6};
+    const int bare = fg::AddPed(desc);
     const Vec3 b = EntityPosition(Ped(bare));
     EXPECT_EQ(b.x, 4);
     EXPECT_EQ(b.y, 5);
@@ -267,9 +267,9 @@ TEST_F(EntityTest, PositionFromMatrixOrPlacement) {
 TEST_F(EntityTest, VisibleToCameraScreenEdges) {
     fg::SetScreenSize(1280, 720);
     fg::SetCameraPosition({1, 2, 3});
-    fg::PedSpec spec = Street();
-    spec.position = {10, 20, 5};
-    HostPed* ped = Ped(fg::AddPed(spec));
+    fg::PedSpec desc = Street();
+    desc.position = {10, 20, 5};
+    HostPed* ped = Ped(fg::AddPed(desc));
     struct Case {
         const char* name;
         bool projectable;

@@ -32,10 +32,10 @@ public:
     HostPed* Player() { return reinterpret_cast<HostPed*>(fakegame::PedAddress(fakegame::kPlayerSlot)); }
     // A street ped with a gesture the plug-in gave it: the gesture is withdrawn when all are.
     int PedWithGesture() {
-        fakegame::PedSpec spec;
-        spec.position = {3, 3, 0};
-        const int index = fakegame::AddPed(spec);
-        PlayGesture(HostPedPool(), index, fakegame::PedSlotFlag(index), spec.model, 0x0C);
+        fakegame::PedSpec desc;
+        desc.position = {3, 3, 0};
+        const int index = fakegame::AddPed(desc);
+        PlayGesture(HostPedPool(), index, fakegame::PedSlotFlag(index), desc.model, 0x0C);
         EXPECT_NE(fakegame::SecondaryTask(index, 4), 0u);
         return index;
     }
@@ -407,11 +407,11 @@ TEST_F(FrameTest, TheReunionKeyAsksForAManualRestoreBesideThePlayer) {
 }
 
 TEST_F(FrameTest, TheGamesConversationWithAKnownStreetPedIsTakenOver) {
-    fakegame::PedSpec spec;
-    spec.position = {4, 4, 0};
-    const int ped = fakegame::AddPed(spec);
+    fakegame::PedSpec desc;
+    desc.position = {4, 4, 0};
+    const int ped = fakegame::AddPed(desc);
     Frame();  // the binding step gives the ped a person
-    ASSERT_NE(PersonIdOfPed(ped, fakegame::PedSlotFlag(ped), spec.model), 0u);
+    ASSERT_NE(PersonIdOfPed(ped, fakegame::PedSlotFlag(ped), desc.model), 0u);
     EXPECT_EQ(Mem<uint32_t>(at::TalkLastTime), Mem<uint32_t>(at::GameTimeMs));
 
     Mem<int32_t>(at::TalkActive) = 1;
@@ -438,8 +438,8 @@ TEST_F(FrameTest, TheConversationPartnerIsOnlyReadWhenItIsASlotOfThePedPool) {
         EXPECT_EQ(talkTakeoverTick, 0u);
     }
     // A street ped that is no person yet (the binding step runs every 250 ms) is left to the game.
-    fakegame::PedSpec spec;
-    const int ped = fakegame::AddPed(spec);
+    fakegame::PedSpec desc;
+    const int ped = fakegame::AddPed(desc);
     Mem<uint32_t>(at::TalkPartner) = fakegame::PedAddress(ped);
     Frame(1);
     EXPECT_EQ(Mem<uint32_t>(at::TalkPartner), fakegame::PedAddress(ped));
@@ -452,10 +452,10 @@ TEST_F(FrameTest, TheConversationPartnerIsOnlyReadWhenItIsASlotOfThePedPool) {
 }
 
 TEST_F(FrameTest, DoorResetsWaitForThePlayerOutdoors) {
-    fakegame::EntryExitSpec spec;
-    spec.flags = 0x5000;
-    const int live = fakegame::AddEntryExit(spec);
-    const int stale = fakegame::AddEntryExit(spec);
+    fakegame::EntryExitSpec desc;
+    desc.flags = 0x5000;
+    const int live = fakegame::AddEntryExit(desc);
+    const int stale = fakegame::AddEntryExit(desc);
     pendingDoorResets.push_back({static_cast<uint32_t>(live), fakegame::EntryExitSlotFlag(live)});
     pendingDoorResets.push_back({static_cast<uint32_t>(stale), fakegame::EntryExitSlotFlag(stale) + 1u});
     auto flagsOf = [](int index) { return Mem<uint16_t>(fakegame::EntryExitAddress(index) + fakegame::ee::Flags); };

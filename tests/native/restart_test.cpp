@@ -143,14 +143,14 @@ TEST_F(RestartTest, AFailedSaveIsLoggedAndTheResetAndTheGameRunAnyway) {
 TEST_F(RestartTest, TheResetDropsTheRunningGameAndKeepsTheWorld) {
     using namespace fakegame;
     // A bound street ped, a given gesture, a pending restore, the plug-in's marker, a notice.
-    PedSpec spec;
-    spec.position = {5, 5, 0};
-    const int pedIndex = AddPed(spec);
+    PedSpec desc;
+    desc.position = {5, 5, 0};
+    const int pedIndex = AddPed(desc);
     PersonRecord& person = CreatePersonRecord(worldRecord, false);
     const HostPool* pool = HostPedPool();
-    ASSERT_TRUE(BindPersonToPed(pedIndex, PedSlotFlag(pedIndex), spec.model, person.id));
+    ASSERT_TRUE(BindPersonToPed(pedIndex, PedSlotFlag(pedIndex), desc.model, person.id));
     spawnedPersons.insert(person.id);
-    PlayGesture(pool, pedIndex, PedSlotFlag(pedIndex), spec.model, 0x0C);
+    PlayGesture(pool, pedIndex, PedSlotFlag(pedIndex), desc.model, 0x0C);
     ASSERT_NE(SecondaryTask(pedIndex, 4), 0u);
     pendingRestore.personId = person.id;
     eventMarkerBlip = HostAddEntityBlip(PedHandle(pedIndex));

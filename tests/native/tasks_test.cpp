@@ -29,10 +29,10 @@ struct TasksTest : FakeGameTest {
         sys.clock.ticks = 100000;
     }
     int Civilian(uint32_t type = 4) {
-        PedSpec spec;
-        spec.type = type;
-        spec.position = {10, 10, 0};
-        return fg::AddPed(spec);
+        PedSpec desc;
+        desc.type = type;
+        desc.position = {10, 10, 0};
+        return fg::AddPed(desc);
     }
     size_t Allocations() const { return fg::CallsOf("HostAllocTask").size(); }
     std::string Constructor(uint32_t task) {

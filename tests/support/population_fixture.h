@@ -63,12 +63,12 @@ protected:
     static PersonRecord& Person(uint32_t id) { return worldRecord.persons[id - 1]; }
 
     static int AddStreetPed(fakegame::FVec position, int16_t model = 20, uint32_t type = 7, uint8_t area = 0) {
-        fakegame::PedSpec spec;
-        spec.position = position;
-        spec.model = model;
-        spec.type = type;
-        spec.area = area;
-        return fakegame::AddPed(spec);
+        fakegame::PedSpec desc;
+        desc.position = position;
+        desc.model = model;
+        desc.type = type;
+        desc.area = area;
+        return fakegame::AddPed(desc);
     }
     // A person seen before: presence at the position, alive.
     static uint32_t AddSeenPerson(fakegame::FVec position, int32_t model = 20, int32_t type = 7, uint32_t area = 0,
