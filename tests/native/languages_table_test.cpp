@@ -166,6 +166,29 @@ TEST_F(ShippedTable, Templates) {
     }
 }
 
+// A value filled into a row (a name, an amount) must land in every language: a translation without
+// the placeholder would silently drop it.
+TEST_F(ShippedTable, PlaceholdersInEveryLanguage) {
+    const std::regex placeholder("\\{[0-9]+\\}");
+    auto placeholders = [&](const std::string& text) {
+        std::multiset<std::string> found;
+        for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it) found.insert(it->str());
+        return found;
+    };
+    for (const auto& [key, texts] : catalog.rows)
+        for (uint32_t language = 1; language < kLanguageCount; ++language)
+            EXPECT_EQ(placeholders(texts[language]), placeholders(texts[0])) << key << " in language " << language;
+    for (const char* key : {"MAIL_FROM", "ACT_MEAL_SCENE_DONE", "MEET_CANCEL_PROVOKE", "PHONE_ARRIVED",
+                            "PHONE_CONTACT_REMOVED", "PHONE_MEETING_MISSED", "FEUD_START", "MENU_LANG_MISSING",
+                            "PHONE_DISTANCE", "PHONE_ENCOUNTERS", "PHONE_IN_SECONDS", "PHONE_WAIT_LEFT",
+                            "ROMANCE_HOME_COUNT", "AMB_PICKPOCKET", "AMB_PICKPOCKET_CAUGHT", "AMB_MUGGING_THANKS",
+                            "LIFE_MY_NAME", "LIFE_RIDE_PAID", "LIFE_RIDE_THANK", "NET_THANKS", "NET_LOSS",
+                            "NET_WARNING", "PHONE_INVITE_VENUE", "MAIL_NETWORK_WARNING", "MAIL_NETWORK_THANKS"}) {
+        ASSERT_EQ(catalog.rows.count(key), 1u) << key;
+        EXPECT_EQ(placeholders(catalog.rows.at(key)[0]).count("{0}"), 1u) << key;
+    }
+}
+
 TEST_F(ShippedTable, SourceSentencesAreTheirTurkishTextInAscii) {
     for (const auto& [key, texts] : catalog.rows) {
         if (IsIdentifierKey(key)) continue;
