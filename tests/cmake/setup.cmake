@@ -18,7 +18,7 @@ else()
   add_executable(setup_hold_file ${CMAKE_CURRENT_SOURCE_DIR}/setup/hold_file.c)
   target_link_options(setup_hold_file PRIVATE -municode)
   # One test per group of cases, so that CTest runs them side by side.
-  foreach(group FreshInstall GameChecks Update BlockedDestinations WriteFailure Loader DamagedPackage)
+  foreach(group FreshInstall GameChecks CommandLine Update BlockedDestinations WriteFailure Loader DamagedPackage)
     add_test(NAME wine.setup_silent.${group}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/setup/silent_install_test.py
                      --setup $<TARGET_FILE:VelmarraSetup> --hold $<TARGET_FILE:setup_hold_file>

@@ -202,6 +202,33 @@ class GameChecks(GameFolderCase):
                 self.assertEqual(snapshot(self.game), before)
 
 
+class CommandLine(GameFolderCase):
+    """Only "--silent" as the whole second argument with a folder after it makes a silent run.
+
+    The game folder has no gta_sa.exe, so a silent run ends with 3. Without a display Wine's message
+    box returns at once without an OK, so an interactive run ends at the intro box with 0."""
+
+    def test_which_runs_are_silent(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        folder = wine_path(self.game)
+        cases = [  # (arguments, exit code)
+            (["--silent", folder], 3),
+            (["--silent", folder, "further", "arguments"], 3),
+            (["--silent"], 0),
+            (["--SILENT", folder], 0),
+            (["--Silent", folder], 0),
+            (["-silent", folder], 0),
+            (["--silent=" + folder], 0),
+            ([folder, "--silent", folder], 0),
+        ]
+        for arguments, code in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([WINE, Installer.exe] + arguments, env=env, timeout=240,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                self.assertEqual(result.returncode, code)
+                self.assertEqual(snapshot(self.game), {})
+
+
 class Update(GameFolderCase):
     OLD = {"Velmarra.asi": b"old plug-in", "Velmarra/languages.tsv": b"old\ttable\n",
            "Velmarra/settings.ini": b"[World]\r\nAutoRestore=0\r\n", "Velmarra/velmarra.dat": b"archive",
@@ -243,6 +270,21 @@ class Update(GameFolderCase):
         newest = next(b for b in backups if b not in first)
         with open(self.path(f"Velmarra/{newest}/Velmarra.asi"), "rb") as f:
             self.assertEqual(f.read(), Installer.payloads["Velmarra.asi"])
+
+    def test_read_only_settings_do_not_block_the_update(self):
+        # The kept settings file is never written, so its read-only flag is no obstacle.
+        self.lay_out(self.OLD)
+        os.chmod(self.path("Velmarra/settings.ini"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        self.assertEqual(self.install(), 0)
+        expected = self.expected_after_fresh_install()
+        expected[os.path.join("Velmarra", "settings.ini")] = digest(self.OLD["Velmarra/settings.ini"])
+        for name in ("Velmarra/velmarra.dat", "Velmarra/velmarra.dat.bak"):
+            expected[name.replace("/", os.sep)] = digest(self.OLD[name])
+        backups = self.backups()
+        self.assertEqual(len(backups), 1)
+        for name, data in self.OLD.items():
+            expected[os.path.join("Velmarra", backups[0], os.path.basename(name))] = digest(data)
+        self.assert_files(expected)
 
     def test_read_only_table_fails_before_anything_is_written(self):
         self.lay_out(self.OLD)
@@ -299,6 +341,7 @@ class WriteFailure(Update):
     test_keeps_settings_replaces_plugin_and_table_and_backs_up = None
     test_a_second_update_adds_a_backup_folder = None
     test_read_only_table_fails_before_anything_is_written = None
+    test_read_only_settings_do_not_block_the_update = None
 
 
 class BlockedDestinations(GameFolderCase):
