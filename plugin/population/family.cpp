@@ -287,7 +287,11 @@ void Generate(WorldRecord& world, FamilyLookups& look, uint32_t id) {
             uint32_t relative = AddRelative(world, look, p, id, role, female, at).id;
             Link(world, look, id, relative, kLinkOfRole[role]);
         }
+    }
 
+    if (p.familyOrigin == 0) {
+        // Also for a person who is now indoors or unseen: relatives it already has (an archive may
+        // hold them without their links) are tied to each other.
         struct Pair { uint32_t first, second; ConnectionKind kind; };
         static constexpr Pair kRelativeLinks[] = {
             {1, 2, ConnectionKind::Spouse}, {1, 4, ConnectionKind::Child},

@@ -175,6 +175,90 @@ TEST(ArchiveRoundTrip, EmptyWorldIsSixLines) {
     EXPECT_EQ(DescribeWorldDifference(world, back), "");
 }
 
+TEST(ArchiveRoundTrip, EveryFieldInItsColumn) {
+    // Every field its own value, so that two fields written or read in each other's place show.
+    WorldRecord world;
+    for (int i = 0; i < 3; ++i) CreatePersonRecord(world, false).householdKind = HouseholdKind::Single;
+    PersonRecord& p = world.persons[2];
+    p.isFemale = true;
+    p.timesMet = 3;
+    p.model = 7;
+    p.pedType = 5;
+    p.position = {1.5f, -2.25f, 3.125f};
+    p.heading = 0.5f;
+    p.health = 99.5f;
+    p.area = 11;
+    p.hasPresence = true;
+    p.alive = false;
+    p.disclosures = 31;
+    p.affinity = -15;
+    p.anger = 16;
+    p.encounters = 17;
+    p.lastResult = ReplyResult::Attacks;
+    p.talks = 19;
+    p.meetings = 20;
+    p.batteryHelps = 21;
+    p.lastInteraction = InteractionKind::PaidFare;
+    p.isContact = true;
+    p.robbed = 1;
+    p.helpsGiven = 25;
+    p.grudge = 26;
+    p.newsSubject = 1;
+    p.newsKind = NewsKind::SeverelyHarmed;
+    p.familyOrigin = 2;
+    p.familyRole = FamilyRole::Sibling;
+    p.originFemale = true;
+    p.provocations = 32;
+    p.blocked = 1;
+    p.feud = 0;
+    p.romanceStage = 3;
+    p.householdKind = HouseholdKind::Family;
+    p.goodDates = 37;
+    p.homeVisits = 38;
+    p.datesAtLastVisit = 36;
+    p.childStage = ChildStage::Expecting;
+    p.childWaitMinutes = 41;
+    p.hasRoutine = true;
+    p.homePoint = {10, 11, 12};
+    p.workPoint = {-20.5f, 21, 22};
+    p.hangoutPoint = {30, 31, 0.25f};
+    p.lastDailyMessageDay = 43;
+    p.textEffectMinute = 44;
+    p.goodOutings = 45;
+    p.memoryFlags = 0x86;
+    p.busyUntilMinute = 47;
+    world.appointments.push_back({3, AppointmentState::Due, 1000, 2000, 4.5f, 5.5f, 6.5f, ActivityKind::Walk});
+    world.connections.push_back({2, 3, ConnectionKind::Child});
+    world.honor = -7;
+    world.savedAt = 1750000000;
+    world.worldMinutes = 5000;
+    world.nextMailId = 9;
+    MailRecord m;
+    m.id = 8;
+    m.from = 3;
+    m.subject = 2;
+    m.kind = MailKind::Outing;
+    m.time = 4999;
+    m.outgoing = true;
+    m.unread = false;
+    m.isCall = true;
+    m.text = "MAIL_X";
+    world.mail.push_back(m);
+
+    const std::string text = Written(world);
+    EXPECT_EQ(text,
+              "VELMARRA 11\r\n3\r\n"
+              "1 0 0 -1 -1 0 0 0 0 100 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0\r\n"
+              "2 0 0 -1 -1 0 0 0 0 100 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0\r\n"
+              "3 1 3 7 5 1.5 -2.25 3.125 0.5 99.5 11 1 0 31 -15 16 17 4 19 20 21 9 1 1 25 26 1 3 2 4 1 32 1 0 3 2 37 38 "
+              "36 1 41\r\n"
+              "MEETINGS 1\r\n3 2 1000 2000 4.5 5.5 6.5 3\r\n"
+              "WORLD -7 1 1750000000\r\n2 3 5\r\n"
+              "LIFE 5000 9 1\r\n3 1 10 11 12 -20.5 21 22 30 31 0.25 43 44 45 134 47\r\n"
+              "MAIL 1\r\n8 3 2 4 4999 1 0 1 \"MAIL_X\"\r\n");
+    EXPECT_EQ(DescribeWorldDifference(ReadArchiveText(text), world), "");
+}
+
 TEST(ArchiveRoundTrip, RandomWorldsFieldForField) {
     for (uint32_t seed = 1; seed <= 30; ++seed) {
         WorldShape shape;

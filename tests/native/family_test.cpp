@@ -255,6 +255,46 @@ TEST(GenerateFamily, RelativesThatWouldLeaveTheMapAreNotCreated) {
     EXPECT_NO_THROW(WriteArchive(w, text));  // the world can still be saved
 }
 
+TEST(GenerateFamily, LinksExistingRelativesAlsoIndoorsOrUnknown) {
+    // Relatives read from an archive without the links between them: whatever the person's state
+    // now, the ones that exist are tied to each other (not to the person: that link is made only
+    // when a relative is created).
+    struct Case {
+        const char* name;
+        void (*change)(PersonRecord&);
+    };
+    const Case cases[] = {
+        {"outdoors", [](PersonRecord&) {}},
+        {"indoors", [](PersonRecord& p) { p.area = 3; }},
+        {"unseen", [](PersonRecord& p) { p.hasPresence = false; }},
+        {"name not known", [](PersonRecord& p) { p.disclosures = kDisclosureJob; }},
+    };
+    for (const Case& c : cases) {
+        WorldRecord w;
+        c.change(Known(w, false, 0, 0, HouseholdKind::Family));
+        const FamilyRole roles[] = {FamilyRole::Mother, FamilyRole::Father, FamilyRole::Sibling};
+        for (FamilyRole role : roles) {
+            PersonRecord& r = CreatePersonRecord(w, role == FamilyRole::Mother);
+            r.familyOrigin = 1;
+            r.familyRole = role;
+        }
+        GenerateFamily(w, 1);
+        EXPECT_TRUE(Linked(w, 2, 3, ConnectionKind::Spouse)) << c.name;
+        EXPECT_TRUE(Linked(w, 2, 4, ConnectionKind::Child)) << c.name;
+        EXPECT_TRUE(Linked(w, 3, 4, ConnectionKind::Child)) << c.name;
+    }
+    // A relative's own call links nothing of its origin's family.
+    WorldRecord w;
+    Known(w, false, 0, 0, HouseholdKind::Single).area = 3;
+    for (FamilyRole role : {FamilyRole::Mother, FamilyRole::Father}) {
+        PersonRecord& r = CreatePersonRecord(w, role == FamilyRole::Mother);
+        r.familyOrigin = 1;
+        r.familyRole = role;
+    }
+    GenerateFamily(w, 2);
+    EXPECT_TRUE(w.connections.empty());
+}
+
 TEST(GenerateFamily, StopsAtTheLastPerson) {
     WorldRecord w;
     for (uint32_t i = 0; i < kMaxPersons - 2; ++i) CreatePersonRecord(w, false);
@@ -373,6 +413,8 @@ void ReferenceGenerate(WorldRecord& w, uint32_t id) {
                                             ConnectionKind::Spouse, ConnectionKind::Sibling, ConnectionKind::Child};
             AddConnection(w, id, r.id, kinds[role]);
         }
+    }
+    if (p.familyOrigin == 0) {
         const std::tuple<uint32_t, uint32_t, ConnectionKind> pairs[] = {
             {1, 2, ConnectionKind::Spouse}, {1, 4, ConnectionKind::Child}, {2, 4, ConnectionKind::Child}, {3, 5, ConnectionKind::Child}};
         for (auto [x, y, kind] : pairs) {
