@@ -11,9 +11,10 @@ from a stroked curve and a dot.
 
 import argparse
 import pathlib
-import shutil
 import subprocess
 import sys
+
+from imagemagick import convert_tool
 
 HERE = pathlib.Path(__file__).resolve().parent
 SIZE = 128
@@ -24,17 +25,6 @@ HEART = ("M 64,116 C 30,90 8,70 8,42 C 8,22 22,10 38,10 C 50,10 59,17 64,28 "
          "C 69,17 78,10 90,10 C 106,10 120,22 120,42 C 120,70 98,90 64,116 Z")
 # A shine on the upper left lobe so the heart does not read as a flat blot.
 SHINE = "M 22,44 C 22,30 30,22 40,22 C 34,26 30,34 30,44 Z"
-
-
-def convert_tool():
-    # Debian's binary, so that a wrapper earlier in PATH cannot change the output.
-    for candidate in ("/usr/bin/convert-im6.q16", "/usr/bin/convert"):
-        if pathlib.Path(candidate).exists():
-            return candidate
-    found = shutil.which("convert")
-    if found is None:
-        sys.exit("ImageMagick's convert is missing; tools/install-deps.sh installs it")
-    return found
 
 
 def layer_args(layers):

@@ -14,24 +14,14 @@ import argparse
 import math
 import pathlib
 import random
-import shutil
 import subprocess
 import sys
+
+from imagemagick import convert_tool
 
 HERE = pathlib.Path(__file__).resolve().parent
 W, H = 1920, 1080
 QUALITY = 86
-
-
-def convert_tool():
-    # Debian's binary, so that a wrapper earlier in PATH cannot change the output.
-    for candidate in ("/usr/bin/convert-im6.q16", "/usr/bin/convert"):
-        if pathlib.Path(candidate).exists():
-            return candidate
-    found = shutil.which("convert")
-    if found is None:
-        sys.exit("ImageMagick's convert is missing; tools/install-deps.sh installs it")
-    return found
 
 
 def pts(points):
