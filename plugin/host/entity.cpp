@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr int32_t kMaxAmbientModel = 311;
-constexpr int32_t kFirstStreetPedType = 4;
-constexpr int32_t kLastStreetPedType = 23;
 constexpr uint8_t kStreetPopulationCreator = 1;
 constexpr uint32_t kFirstWeapon = 2;
 constexpr uint32_t kLastWeapon = 39;
@@ -51,7 +48,7 @@ bool IsAmbientPed(HostPed* ped, HostPed* playerPed) {
     const int32_t type = static_cast<int32_t>(PedType(ped));
     if (type < kFirstStreetPedType || type > kLastStreetPedType) return false;
     if (PedCreator(ped) != kStreetPopulationCreator) return false;
-    if (static_cast<uint16_t>(EntityModel(ped)) > kMaxAmbientModel) return false;
+    if (static_cast<uint16_t>(EntityModel(ped)) > kMaxStreetModel) return false;
     return !HostIsPedReserved(ped);
 }
 

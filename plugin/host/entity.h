@@ -8,6 +8,11 @@
 #include "plugin/host/position.h"
 #include "plugin/host/types.h"
 
+// The street population the plug-in adopts: ped types 4..23 (0..3 are the player's), models 0..311.
+inline constexpr int32_t kFirstStreetPedType = 4;
+inline constexpr int32_t kLastStreetPedType = 23;
+inline constexpr int32_t kMaxStreetModel = 311;
+
 // A ped or vehicle as {pool slot, the slot's flag byte when taken, the model when taken}. Live while
 // the slot is in use with the same flag byte and model; poolIndex alone never names an entity.
 struct PedRef {

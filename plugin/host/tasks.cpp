@@ -8,7 +8,6 @@ std::vector<GestureEntry> gestures;
 
 namespace {
 
-constexpr int32_t kFirstStreetPedType = 4;
 constexpr uint32_t kWeaponSlots = 13;
 constexpr uint8_t kNoWeaponSlot = 13;
 constexpr uint32_t kBareHandsMax = 1;

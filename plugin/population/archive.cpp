@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "plugin/host/entity.h"
 #include "plugin/host/position.h"
 #include "plugin/population/connections.h"
 #include "plugin/population/text.h"
@@ -183,7 +184,7 @@ bool PresenceRule(const PersonRecord& r) {
     if (!IsValidWorldPosition(r.position.x, r.position.y, r.position.z) || !std::isfinite(r.heading)) return false;
     if (!(r.health >= 0.0f && r.health <= 10000.0f) || r.area > 255) return false;
     if (!r.hasPresence && r.model == -1) return r.pedType == -1;
-    return r.model >= 0 && r.model <= 311 && r.pedType >= 4 && r.pedType <= 23;
+    return r.model >= 0 && r.model <= kMaxStreetModel && r.pedType >= kFirstStreetPedType && r.pedType <= kLastStreetPedType;
 }
 
 bool ValidPoint(const WorldPoint& p) { return IsValidWorldPosition(p.x, p.y, p.z); }

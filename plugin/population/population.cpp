@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr int32_t kMaxModel = 311;
-constexpr int32_t kFirstStreetPedType = 4;
-constexpr int32_t kLastStreetPedType = 23;
 constexpr float kMaxHealth = 10000.0f;
 constexpr int32_t kKillHonor = -4;
 // While peds wait for a person the index is rebuilt at least this often: it catches records that
@@ -192,7 +189,7 @@ struct PassState {
     // candidates[modelStart[m] .. modelStart[m + 1]).
     std::vector<KnownCandidate> candidates;
     std::vector<KnownCandidate> gathered;
-    uint32_t modelStart[kMaxModel + 2] = {};
+    uint32_t modelStart[kMaxStreetModel + 2] = {};
     bool candidatesBuilt = false;
     bool recycleExhausted = false;
 };
@@ -212,20 +209,20 @@ bool Near(float ax, float ay, float az, float bx, float by, float bz) {
 
 void BuildCandidates(PassState& pass, PopulationIndex& index, const WorldRecord& world) {
     pass.gathered.clear();
-    uint32_t perModel[kMaxModel + 1] = {};
+    uint32_t perModel[kMaxStreetModel + 1] = {};
     for (uint32_t id : index.known) {
         if (id > PersonCount(world)) continue;
         const PersonRecord& r = world.persons[id - 1];
         if (!(r.disclosures & kDisclosureName) || !r.alive || !r.hasPresence || IsPersonBound(id)) continue;
-        if (r.model < 0 || r.model > kMaxModel) continue;  // no ped of such a model is ever eligible
+        if (r.model < 0 || r.model > kMaxStreetModel) continue;  // no ped of such a model is ever eligible
         pass.gathered.push_back({id, r.model, r.pedType, r.area, r.position.x, r.position.y, r.position.z});
         ++perModel[r.model];
     }
     pass.modelStart[0] = 0;
-    for (int32_t m = 0; m <= kMaxModel; ++m) pass.modelStart[m + 1] = pass.modelStart[m] + perModel[m];
+    for (int32_t m = 0; m <= kMaxStreetModel; ++m) pass.modelStart[m + 1] = pass.modelStart[m] + perModel[m];
     pass.candidates.resize(pass.gathered.size());
-    uint32_t next[kMaxModel + 1];
-    std::copy(pass.modelStart, pass.modelStart + kMaxModel + 1, next);
+    uint32_t next[kMaxStreetModel + 1];
+    std::copy(pass.modelStart, pass.modelStart + kMaxStreetModel + 1, next);
     for (const KnownCandidate& c : pass.gathered) pass.candidates[next[c.model]++] = c;
     pass.candidatesBuilt = true;
 }
@@ -305,7 +302,7 @@ void CapturePedState(PersonRecord& record, HostPed* ped) {
     const float health = std::clamp(PedHealth(ped), 0.0f, kMaxHealth);
 
     if (!IsValidWorldPosition(position.x, position.y, position.z) || !std::isfinite(heading) ||
-        !std::isfinite(health) || !(health >= 0.0f && health <= kMaxHealth) || model < 0 || model > kMaxModel ||
+        !std::isfinite(health) || !(health >= 0.0f && health <= kMaxHealth) || model < 0 || model > kMaxStreetModel ||
         pedType < kFirstStreetPedType || pedType > kLastStreetPedType) {
         return;
     }

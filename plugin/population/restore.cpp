@@ -63,7 +63,7 @@ void RequestRestore(uint32_t personId, float x, float y, float z, bool manual, b
         if (retry != restoreRetryAt.end() && !IsDeadlinePassed(now, retry->second)) return;
     }
     const PersonRecord& record = worldRecord.persons[personId - 1];
-    if (!record.hasPresence || !record.alive || record.area != 0 || record.model < 0 || record.model > 311) return;
+    if (!record.hasPresence || !record.alive || record.area != 0 || record.model < 0 || record.model > kMaxStreetModel) return;
 
     pendingRestore = {personId, x, y, z, now, manual, relaxed};
     restoreRetryAt[personId] = now + kRestoreRetryMs;
@@ -90,7 +90,7 @@ void RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
         return;
     }
 
-    if (record.model < 0 || record.model > 311) {
+    if (record.model < 0 || record.model > kMaxStreetModel) {
         ClearPendingRestore();
         return;
     }
