@@ -11,9 +11,9 @@
 #include "plugin/population/family.h"
 #include "plugin/population/person_grid.h"
 #include "plugin/population/save.h"
-#include "plugin/population/text.h"
+#include "plugin/core/lowbias32.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_fixtures.h"
 

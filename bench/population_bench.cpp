@@ -16,12 +16,13 @@
 
 #include "fakegame/fakegame.h"
 #include "plugin/platform/substitute/substitute.h"
+#include "plugin/population/genders.h"
 #include "plugin/population/person_grid.h"
 #include "plugin/population/population.h"
 #include "plugin/population/registry.h"
 #include "plugin/population/restore.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "plugin/host/tasks.h"
 
 #include "plugin/host/game.h"
-#include "plugin/runtime/ticks.h"
+#include "plugin/core/ticks.h"
 
 std::vector<TimedTaskEntry> timedTasks;
 std::vector<GestureEntry> gestures;

@@ -6,15 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-static_assert(sizeof(void*) == 4, "the game is a 32-bit process");
+#include "plugin/core/point.h"
 
-// Three consecutive floats, the game's own vector.
-struct Vec3 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
-static_assert(sizeof(Vec3) == 12);
+static_assert(sizeof(void*) == 4, "the game is a 32-bit process");
 
 // Header of the ped, vehicle and entry/exit pools.
 struct HostPool {

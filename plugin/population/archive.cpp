@@ -13,7 +13,7 @@
 #include "plugin/host/entity.h"
 #include "plugin/host/position.h"
 #include "plugin/population/connections.h"
-#include "plugin/population/text.h"
+#include "plugin/core/text.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ bool PresenceRule(const PersonRecord& r) {
     return r.model >= 0 && r.model <= kMaxStreetModel && r.pedType >= kFirstStreetPedType && r.pedType <= kLastStreetPedType;
 }
 
-bool ValidPoint(const WorldPoint& p) { return IsValidWorldPosition(p.x, p.y, p.z); }
+bool ValidPoint(const Vec3& p) { return IsValidWorldPosition(p.x, p.y, p.z); }
 
 template <typename E>
 bool ReadEnum(Cursor& in, E& value) {
@@ -419,7 +419,7 @@ WorldRecord ReadArchiveText(std::string_view text) {
             PersonRecord v;
             in.Read(id);
             ReadFlag(in, flag);
-            for (WorldPoint* point : {&v.homePoint, &v.workPoint, &v.hangoutPoint}) {
+            for (Vec3* point : {&v.homePoint, &v.workPoint, &v.hangoutPoint}) {
                 in.Read(point->x);
                 in.Read(point->y);
                 in.Read(point->z);
@@ -814,7 +814,7 @@ struct Line {
     template <typename E>
         requires std::is_enum_v<E>
     void Num(E v) { Num(static_cast<uint32_t>(v)); }
-    void Point(const WorldPoint& point) {
+    void Point(const Vec3& point) {
         Num(point.x);
         Blank();
         Num(point.y);

@@ -9,7 +9,7 @@
 #include "plugin/host/position.h"
 #include "plugin/population/connections.h"
 #include "plugin/population/person_grid.h"
-#include "plugin/population/text.h"
+#include "plugin/core/lowbias32.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ bool Link(WorldRecord& world, FamilyLookups& look, uint32_t a, uint32_t b, Conne
 }
 
 PersonRecord& AddRelative(WorldRecord& world, FamilyLookups& look, const PersonRecord& origin, uint32_t originId,
-                          uint32_t role, bool female, WorldPoint position) {
+                          uint32_t role, bool female, Vec3 position) {
     PersonRecord& r = CreatePersonRecord(world, female);
     r.area = origin.area;
     r.hasPresence = origin.hasPresence;
@@ -237,8 +237,7 @@ uint32_t FindFriend(const WorldRecord& world, const FamilyLookups& look, const P
         const PersonRecord& q = world.persons[id - 1];
         if (id == self || !IsFriendCandidate(q) || q.area != p.area) return;
         if (look.links[id - 1] >= kMaxLinksPerPerson || look.pairs.Contains(self, id)) return;
-        float dx = q.position.x - p.position.x, dy = q.position.y - p.position.y;
-        float d = dx * dx + dy * dy;
+        const float d = PlaneDistanceSq(q.position, p.position);
         if (!(d < kFriendRangeSquared)) return;
         if (best == 0 || d < bestDistance || (d == bestDistance && id < best)) {
             best = id;
@@ -279,7 +278,7 @@ void Generate(WorldRecord& world, FamilyLookups& look, uint32_t id) {
             bool female = role == 1 ? true : role == 2 ? false : role == 3 ? !p.isFemale : role == 4 ? p.isFemale
                                                                                               : (Lowbias32(id) & 1) != 0;
             double angle = role * kRelativeAngleStep;
-            WorldPoint at = p.position;
+            Vec3 at = p.position;
             at.x += static_cast<float>(std::cos(angle) * kRelativeRadius);
             at.y += static_cast<float>(std::sin(angle) * kRelativeRadius);
             // Near the edge of the map the circle can leave it; such a record could never be saved.
@@ -347,4 +346,9 @@ void EnsureKnownFamilies() {
         saveDirty = 1;
     }
     PlaceNewRecords(n);
+}
+
+std::string DisplayName(const PersonRecord& record) {
+    if (!HasDisclosure(record, kDisclosureName)) return kStrangerKey;
+    return std::move(GetFamily(record).slots[0].name);
 }

@@ -10,6 +10,24 @@
 
 #include "plugin/population/world.h"
 
+// Identity tables the family generator draws from; the jobs are catalog keys.
+inline constexpr const char* kMaleFirstNames[36] = {
+    "Miguel", "Carlos", "Luis", "David", "Marcus", "James", "Daniel", "Robert", "Andre", "Victor", "Ray", "Leon",
+    "Tyrone", "Darnell", "Marcel", "Jamal", "Isaiah", "Roberto", "Eddie", "Frank", "Tony", "Calvin", "Dante", "Hector",
+    "Ivan", "Jerome", "Kevin", "Lamar", "Mario", "Nathan", "Omar", "Pablo", "Quincy", "Ruben", "Samuel", "Trevor"};
+inline constexpr const char* kFemaleFirstNames[36] = {
+    "Elena", "Maria", "Rosa", "Diana", "Denise", "Angela", "Sandra", "Linda", "Ana", "Grace", "Carmen", "Lisa",
+    "Tanya", "Monica", "Keisha", "Nicole", "Olivia", "Patrice", "Renee", "Sonia", "Tina", "Valerie", "Yolanda", "Zoe",
+    "Alicia", "Bianca", "Camila", "Dolores", "Erica", "Felicia", "Gloria", "Hannah", "Irene", "Jasmine", "Kayla", "Lorena"};
+inline constexpr const char* kSurnames[40] = {
+    "Herrera", "Williams", "Garcia", "Walker", "Miller", "Reyes", "Davis", "Torres", "Brooks", "Bennett",
+    "Carter", "Morales", "Jackson", "Ramirez", "Johnson", "Flores", "Harris", "Mendoza", "Cooper", "Ortiz",
+    "Parker", "Rivera", "Stewart", "Vargas", "Wright", "Castillo", "Fisher", "Gomez", "Hayes", "Jimenez",
+    "Knight", "Lopez", "Monroe", "Navarro", "Owens", "Perez", "Quinn", "Rojas", "Sanders", "Tucker"};
+inline constexpr const char* kJobKeys[8] = {"Tamirci", "Sofor", "Asci", "Tezgahtar", "Elektrikci", "Guvenlikci", "Postaci", "Berber"};
+inline constexpr const char* kRetiredJobKey = "Emekli";
+inline constexpr const char* kStrangerKey = "Yabanci";
+
 // A list of at most two member ids (no family slot has more siblings or children than that).
 struct MemberIds {
     uint32_t ids[2] = {0, 0};
@@ -66,3 +84,6 @@ void EnsureFamily(uint32_t id);
 // relative and whose name the player knows, in id order. The same result as calling EnsureFamily
 // for each, built with lookups shared over the whole pass.
 void EnsureKnownFamilies();
+
+// The generated full name once the player has learned it, else the catalog key "Yabanci".
+std::string DisplayName(const PersonRecord& record);

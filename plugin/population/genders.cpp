@@ -6,7 +6,15 @@
 #include <string>
 
 #include "plugin/host/game.h"
-#include "plugin/runtime/globals.h"
+
+int8_t modelFemaleTable[312] = {
+#define VM_U8 -1, -1, -1, -1, -1, -1, -1, -1
+#define VM_U64 VM_U8, VM_U8, VM_U8, VM_U8, VM_U8, VM_U8, VM_U8, VM_U8
+    VM_U64, VM_U64, VM_U64, VM_U64, VM_U8, VM_U8, VM_U8, VM_U8, VM_U8, VM_U8, VM_U8,
+#undef VM_U64
+#undef VM_U8
+};
+static_assert(sizeof(modelFemaleTable) == 312);
 
 namespace {
 constexpr int32_t kModelCount = static_cast<int32_t>(sizeof(modelFemaleTable));

@@ -33,7 +33,7 @@ void RemovePersonFromGrid(PersonGrid& grid, uint32_t personId) {
 
 void UpdatePersonCell(PersonGrid& grid, const PersonRecord& record) {
     if (!record.hasPresence) return;
-    const WorldPoint& p = record.position;
+    const Vec3& p = record.position;
     if (!IsValidWorldPosition(p.x, p.y, p.z)) return;
     PersonCell cell = PersonCellAt(p.x, p.y);
     auto [it, added] = grid.cellOf.try_emplace(record.id, cell);

@@ -7,21 +7,19 @@
 
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
-#include "plugin/interface/notice.h"
-#include "plugin/population/catalog.h"
+#include "plugin/core/notice.h"
 #include "plugin/population/family.h"
 #include "plugin/population/genders.h"
+#include "plugin/population/events.h"
 #include "plugin/population/person_grid.h"
 #include "plugin/population/registry.h"
 #include "plugin/population/restore.h"
-#include "plugin/runtime/log.h"
-#include "plugin/runtime/ticks.h"
-#include "plugin/social/consequences.h"
+#include "plugin/core/log.h"
+#include "plugin/core/ticks.h"
 
 namespace {
 
 constexpr float kMaxHealth = 10000.0f;
-constexpr int32_t kKillHonor = -4;
 // While peds wait for a person the index is rebuilt at least this often: it catches records that
 // changed by some path the pass does not see (a name learned without a ped, social state cleared).
 constexpr uint32_t kIndexRefreshMs = 30000;
@@ -202,9 +200,8 @@ PassState& Pass() {
 bool IsEligible(HostPed* ped, HostPed* player) { return IsAmbientPed(ped, player) && PedHealth(ped) > 0.0f; }
 
 bool Near(float ax, float ay, float az, float bx, float by, float bz) {
-    const float dx = ax - bx;
-    const float dy = ay - by;
-    return dx * dx + dy * dy <= kReattachRadius * kReattachRadius && std::fabs(az - bz) <= kReattachHeight;
+    return PlaneDistanceSq({ax, ay, az}, {bx, by, bz}) <= kReattachRadius * kReattachRadius &&
+           std::fabs(az - bz) <= kReattachHeight;
 }
 
 void BuildCandidates(PassState& pass, PopulationIndex& index, const WorldRecord& world) {
@@ -267,28 +264,6 @@ bool KilledByPlayer(HostPed* ped) {
     return vehicle != nullptr && damager == static_cast<HostEntity*>(vehicle);
 }
 
-// The relatives of a person the player killed turn against him.
-void StartFeuds(const PersonRecord& dead) {
-    bool changed = false;
-    const uint32_t count = PersonCount(worldRecord);
-    for (const ConnectionRecord& link : worldRecord.connections) {
-        if (link.kind == ConnectionKind::Friend || link.kind == ConnectionKind::Rival) continue;
-        uint32_t other = 0;
-        if (link.a == dead.id) other = link.b;
-        else if (link.b == dead.id) other = link.a;
-        if (other == 0 || other > count) continue;
-        PersonRecord& relative = worldRecord.persons[other - 1];
-        if (!relative.alive) continue;
-        relative.feud = 1;
-        relative.blocked = 1;
-        relative.affinity = -100;
-        relative.grudge = 100;
-        relative.anger = 100;
-        changed = true;
-    }
-    if (changed) ShowNotice(TranslateFormat("FEUD_START", GetFamily(dead)[FamilyRole::Self].name));
-}
-
 }  // namespace
 
 void InvalidatePopulationIndex() { Index().valid = false; }
@@ -320,11 +295,7 @@ void CapturePedState(PersonRecord& record, HostPed* ped) {
     record.area = area;
     record.hasPresence = true;
 
-    if (died && KilledByPlayer(ped)) {
-        SpreadNetworkNews(worldRecord, record.id, true, true);
-        if (record.disclosures & kDisclosureName) StartFeuds(record);
-        ChangeHonor(kKillHonor);
-    }
+    if (died && KilledByPlayer(ped)) RaisePersonKilledByPlayer(record.id);
 
     UpdatePersonCell(record);
     saveDirty = 1;
@@ -360,14 +331,6 @@ void ResetRecycledRecord(PersonRecord& record, bool isFemale) {
     record.health = 100;
     record.alive = true;
     record.householdKind = NewHouseholdKind(id);
-}
-
-void ForgetRuntimeStateOfPerson(uint32_t personId) {
-    restoreRetryAt.erase(personId);
-    spawnedPersons.erase(personId);
-    if (pendingRestore.personId == personId) ClearPendingRestore();
-    if (reunionPersonId == personId) reunionPersonId = 0;
-    RemovePersonFromGrid(personGrid, personId);
 }
 
 void SyncPopulation(const HostPool* pool, HostPed* player) {
@@ -438,7 +401,7 @@ void SyncPopulation(const HostPool* pool, HostPed* player) {
                 id = RecycleForPass(pass, index, world);
                 if (id != 0) {
                     ResetRecycledRecord(world.persons[id - 1], isFemale);
-                    ForgetRuntimeStateOfPerson(id);
+                    RaisePersonRecycled(id);
                 }
             }
             if (id == 0) {
@@ -493,9 +456,7 @@ void FindCandidatePeds(std::vector<PedRef>& out, const HostPool* pool, HostPed* 
             const PersonRecord& record = worldRecord.persons[id - 1];
             if (record.isContact || record.feud != 0) continue;
         }
-        const Vec3 p = EntityPosition(ped);
-        const float dx = p.x - origin.x, dy = p.y - origin.y, dz = p.z - origin.z;
-        const float d2 = dx * dx + dy * dy + dz * dz;
+        const float d2 = DistanceSq(EntityPosition(ped), origin);
         if (d2 < minSq || d2 > maxSq || !IsVisibleToCamera(ped)) continue;
         found.push_back({d2, ref});
     }

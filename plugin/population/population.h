@@ -24,11 +24,10 @@ void CapturePedState(PersonRecord& record, HostPed* ped);
 // message or other person refers to, that is not bound and that has no social state; 0 when none.
 // Moves the cursor past the record found.
 uint32_t FindRecyclableIdentity(WorldRecord& world, bool (*isBound)(uint32_t personId));
-// Gives a recycled record the state of a freshly created one (its id kept).
+// Gives a recycled record the state of a freshly created one (its id kept). The binding pass then
+// raises the person-recycled event, so that nothing remembered about the previous identity carries
+// over to the new one.
 void ResetRecycledRecord(PersonRecord& record, bool isFemale);
-// Drops what the plug-in remembers at run time about a person id whose record is recycled, so
-// nothing of the previous identity carries over to the new one.
-void ForgetRuntimeStateOfPerson(uint32_t personId);
 
 // Street peds for an ambush, nearest first: between minDistance and maxDistance from the player,
 // visible, on foot, outdoors, idle, unarmed, alive, of ped type 4, 5, 20 or 21 (strict: and able to

@@ -7,13 +7,12 @@
 
 #include "plugin/host/entity.h"
 #include "plugin/host/game.h"
-#include "plugin/interface/notice.h"
-#include "plugin/interface/phone_state.h"
+#include "plugin/core/notice.h"
 #include "plugin/population/population.h"
 #include "plugin/population/registry.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/log.h"
-#include "plugin/runtime/ticks.h"
+#include "plugin/core/log.h"
+#include "plugin/core/ticks.h"
 
 PendingRestore pendingRestore;
 std::unordered_set<uint32_t> spawnedPersons;
@@ -36,11 +35,6 @@ constexpr Offset kNearOffsets[] = {{12, 0}, {0, 12}, {-12, 0}, {0, -12}, {22, 10
 constexpr Offset kFarOffsets[] = {{40, 0},   {0, 40},   {-40, 0}, {0, -40}, {30, 30}, {-30, 30},
                                   {30, -30}, {-30, -30}, {55, 0},  {0, 55},  {-55, 0}, {0, -55}};
 
-float DistanceSq(const Vec3& a, const Vec3& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 // The ground below the point (probed from probeZ); false when the game finds none.
 bool GroundBelow(float x, float y, float probeZ, float& ground) {
     bool found = false;
@@ -51,6 +45,13 @@ bool GroundBelow(float x, float y, float probeZ, float& ground) {
 }  // namespace
 
 void ClearPendingRestore() { pendingRestore = PendingRestore{}; }
+
+void ForgetRestoreOf(uint32_t personId) {
+    restoreRetryAt.erase(personId);
+    spawnedPersons.erase(personId);
+    if (pendingRestore.personId == personId) ClearPendingRestore();
+    if (reunionPersonId == personId) reunionPersonId = 0;
+}
 
 void RequestRestore(uint32_t personId, float x, float y, float z, bool manual, bool relaxed) {
     if (personId == 0 || personId > PersonCount(worldRecord) || pendingRestore.personId != 0 ||
@@ -72,13 +73,13 @@ void RequestRestore(uint32_t personId, float x, float y, float z, bool manual, b
     if (manual) ShowNotice("Kisi yukleniyor...");
 }
 
-void RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
+bool RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
     const PendingRestore pending = pendingRestore;
-    if (pending.personId == 0) return;
+    if (pending.personId == 0) return false;
     const uint32_t now = NowTick();
     if (pending.personId > PersonCount(worldRecord)) {
         ClearPendingRestore();
-        return;
+        return false;
     }
     PersonRecord& record = worldRecord.persons[pending.personId - 1];
     const Vec3 point{pending.x, pending.y, pending.z};
@@ -87,15 +88,15 @@ void RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
                       DistanceSq(EntityPosition(player), point) <= kRestoreMaxDistance * kRestoreMaxDistance;
     if (!keep) {
         ClearPendingRestore();
-        return;
+        return false;
     }
 
     if (record.model < 0 || record.model > kMaxStreetModel) {
         ClearPendingRestore();
-        return;
+        return false;
     }
     const uint8_t* states = HostModelStateTable();
-    if (states == nullptr || ModelLoadState(states, static_cast<uint32_t>(record.model)) != kModelLoaded) return;
+    if (states == nullptr || ModelLoadState(states, static_cast<uint32_t>(record.model)) != kModelLoaded) return false;
 
     Vec3 spot = point;
     HostPed* ped = nullptr;
@@ -103,7 +104,7 @@ void RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
         ped = HostCreatePed(static_cast<uint32_t>(record.pedType), static_cast<uint32_t>(record.model), spot);
     }
     ClearPendingRestore();
-    if (ped == nullptr) return;
+    if (ped == nullptr) return false;
 
     const int32_t index = PedPoolIndex(pool, ped);
     if (index < 0) throw std::runtime_error("Spawn returned invalid pool actor");
@@ -121,13 +122,10 @@ void RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
     WriteLogLine("RESTORED identity=" + std::to_string(pending.personId) + " model=" + std::to_string(record.model) +
                  (pending.manual ? " manual" : " natural"));
 
-    if (pending.manual) {
-        reunionPersonId = pending.personId;
-        phoneOpen = 1;
-        phoneRedraw = 1;
-        phoneLastInputTick = now;
-        ShowNotice("Bulusma hazir.");
-    }
+    if (!pending.manual) return false;
+    reunionPersonId = pending.personId;
+    ShowNotice("Bulusma hazir.");
+    return true;
 }
 
 bool HasSpawnBudget(const HostPool* pool, bool relaxed) {

@@ -34,10 +34,14 @@ inline constexpr int32_t kSpawnMinFreeSlots = 16;
 inline constexpr size_t kMaxSpawnedPersons = 8;
 
 void RequestRestore(uint32_t personId, float x, float y, float z, bool manual, bool relaxed);
-// Every frame: completes or drops the pending restore. Throws std::runtime_error when the game
-// hands back a ped outside its pool or the person turns out to be bound already.
-void RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked);
+// Every frame: completes or drops the pending restore. True when a restore the player asked for
+// completed (the caller then shows him the phone). Throws std::runtime_error when the game hands
+// back a ped outside its pool or the person turns out to be bound already.
+bool RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked);
 void ClearPendingRestore();
+// Drops the retry time, the spawned mark, a pending restore and the reunion choice of a person id
+// whose record now stands for somebody else.
+void ForgetRestoreOf(uint32_t personId);
 // At least 16 free ped slots, and (relaxed, or fewer than 8 tracked spawned persons).
 bool HasSpawnBudget(const HostPool* pool, bool relaxed);
 // Settles the point on the ground (z = ground + 1) and tests that a small sphere there is free.

@@ -8,8 +8,8 @@
 #include "plugin/platform/platform.h"
 #include "plugin/population/archive.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/globals.h"
-#include "plugin/runtime/log.h"
+#include "plugin/core/process.h"
+#include "plugin/core/log.h"
 
 uint8_t saveErrorLogged = 0;
 uint8_t archiveUnreadableOnDisk = 0;

@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include "plugin/population/family.h"
-#include "plugin/population/text.h"
+#include "plugin/core/lowbias32.h"
 
 WorldRecord worldRecord;
 uint8_t saveDirty = 0;
@@ -55,8 +54,3 @@ PersonRecord& CreatePersonRecord(WorldRecord& world, bool isFemale) {
 uint32_t PersonCount(const WorldRecord& world) { return static_cast<uint32_t>(world.persons.size()); }
 
 bool HasDisclosure(const PersonRecord& record, uint32_t mask) { return (record.disclosures & mask) != 0; }
-
-std::string DisplayName(const PersonRecord& record) {
-    if (!HasDisclosure(record, kDisclosureName)) return kStrangerKey;
-    return std::move(GetFamily(record).slots[0].name);
-}

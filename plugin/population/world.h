@@ -1,12 +1,15 @@
 // The world record: everything the plug-in remembers from one start of the game to the next. One
 // process-wide instance lives from load to unload; start-up fills it once from the save archive and
 // the game thread changes it in place. Names, jobs and ages are not stored: the family generator
-// derives them from the person id (family.h).
+// derives them from the person id (family.h), so this header depends on nothing else of the
+// population.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "plugin/core/point.h"
 
 inline constexpr uint32_t kMaxPersons = 32768;
 inline constexpr uint32_t kMaxAppointments = 8;
@@ -57,11 +60,6 @@ inline constexpr uint32_t kMemoryOutingRecalled = 0x80;
 
 inline constexpr uint32_t kChildWaitMinutes = 10080;  // world minutes from Expecting to Born
 
-struct WorldPoint {
-    float x = 0, y = 0, z = 0;
-    bool operator==(const WorldPoint&) const = default;
-};
-
 // One persistent person. The comments give the range every writer keeps and the archive checks.
 struct PersonRecord {
     uint32_t id = 0;                   // 1..32768, index + 1
@@ -69,7 +67,7 @@ struct PersonRecord {
     uint32_t timesMet = 0;             // 0..1,000,000
     int32_t model = -1;                // -1 not yet seen, else 0..311
     int32_t pedType = -1;              // -1 not yet seen, else 4..23
-    WorldPoint position;               // a valid world position
+    Vec3 position;               // a valid world position
     float heading = 0;                 // finite
     float health = 100;                // 0..10,000
     uint32_t area = 0;                 // 0..255, 0 outdoors
@@ -102,9 +100,9 @@ struct PersonRecord {
     uint32_t familyOrigin = 0;         // id of the person whose relative this is, below id; 0 none
     FamilyRole familyRole = FamilyRole::Self;  // Mother..Child when familyOrigin != 0
     bool hasRoutine = false;
-    WorldPoint homePoint;
-    WorldPoint workPoint;
-    WorldPoint hangoutPoint;
+    Vec3 homePoint;
+    Vec3 workPoint;
+    Vec3 hangoutPoint;
     uint32_t lastDailyMessageDay = 0;  // 0..1,000,000
     uint32_t textEffectMinute = 0;     // 0..1,000,000,000
     uint32_t goodOutings = 0;          // 0..1,000,000
@@ -174,31 +172,11 @@ struct WorldRecord {
 extern WorldRecord worldRecord;
 extern uint8_t saveDirty;
 
-// Identity tables the family generator draws from; the jobs are catalog keys.
-inline constexpr const char* kMaleFirstNames[36] = {
-    "Miguel", "Carlos", "Luis", "David", "Marcus", "James", "Daniel", "Robert", "Andre", "Victor", "Ray", "Leon",
-    "Tyrone", "Darnell", "Marcel", "Jamal", "Isaiah", "Roberto", "Eddie", "Frank", "Tony", "Calvin", "Dante", "Hector",
-    "Ivan", "Jerome", "Kevin", "Lamar", "Mario", "Nathan", "Omar", "Pablo", "Quincy", "Ruben", "Samuel", "Trevor"};
-inline constexpr const char* kFemaleFirstNames[36] = {
-    "Elena", "Maria", "Rosa", "Diana", "Denise", "Angela", "Sandra", "Linda", "Ana", "Grace", "Carmen", "Lisa",
-    "Tanya", "Monica", "Keisha", "Nicole", "Olivia", "Patrice", "Renee", "Sonia", "Tina", "Valerie", "Yolanda", "Zoe",
-    "Alicia", "Bianca", "Camila", "Dolores", "Erica", "Felicia", "Gloria", "Hannah", "Irene", "Jasmine", "Kayla", "Lorena"};
-inline constexpr const char* kSurnames[40] = {
-    "Herrera", "Williams", "Garcia", "Walker", "Miller", "Reyes", "Davis", "Torres", "Brooks", "Bennett",
-    "Carter", "Morales", "Jackson", "Ramirez", "Johnson", "Flores", "Harris", "Mendoza", "Cooper", "Ortiz",
-    "Parker", "Rivera", "Stewart", "Vargas", "Wright", "Castillo", "Fisher", "Gomez", "Hayes", "Jimenez",
-    "Knight", "Lopez", "Monroe", "Navarro", "Owens", "Perez", "Quinn", "Rojas", "Sanders", "Tucker"};
-inline constexpr const char* kJobKeys[8] = {"Tamirci", "Sofor", "Asci", "Tezgahtar", "Elektrikci", "Guvenlikci", "Postaci", "Berber"};
-inline constexpr const char* kRetiredJobKey = "Emekli";
-inline constexpr const char* kStrangerKey = "Yabanci";
-
 // Appends a new person (id = count + 1, no presence yet, household Family for about one in four)
 // and returns it. Throws std::runtime_error("Archive full") at 32,768 persons. Does not set
 // saveDirty; the caller does.
 PersonRecord& CreatePersonRecord(WorldRecord& world, bool isFemale);
 uint32_t PersonCount(const WorldRecord& world);
-// The generated full name once the player has learned it, else the catalog key "Yabanci".
-std::string DisplayName(const PersonRecord& record);
 bool HasDisclosure(const PersonRecord& record, uint32_t mask);
 // The household a new (or recycled) record of this id gets.
 HouseholdKind NewHouseholdKind(uint32_t id);

@@ -2,9 +2,10 @@
 
 #include <exception>
 
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
 #include "plugin/runtime/hooks.h"
-#include "plugin/runtime/log.h"
+#include "plugin/runtime/lifecycle.h"
+#include "plugin/core/log.h"
 #include "plugin/runtime/startup.h"
 
 // Runs once, on the loader's thread, before any hook exists. Every way it can fail leaves the
@@ -13,6 +14,7 @@ extern "C" __attribute__((force_align_arg_pointer)) void InitializeASI() {
     if (initializeCalled) return;
     initializeCalled = 1;
     try {
+        ConnectLayerEvents();
         StartPlugin();
         if (InstallHooks()) {
             WriteLogLine("HOOK OK: GTA SA 1.0 US persistent population adapter installed.");

@@ -7,7 +7,8 @@
 
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
-#include "plugin/interface/notice.h"
+#include "plugin/media/phone_state.h"
+#include "plugin/core/notice.h"
 #include "plugin/platform/platform.h"
 #include "plugin/population/person_grid.h"
 #include "plugin/population/population.h"
@@ -15,12 +16,12 @@
 #include "plugin/population/restore.h"
 #include "plugin/population/save.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/bindings.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/bindings.h"
+#include "plugin/core/process.h"
 #include "plugin/runtime/hooks.h"
-#include "plugin/runtime/log.h"
+#include "plugin/core/log.h"
 #include "plugin/runtime/reset.h"
-#include "plugin/runtime/settings.h"
+#include "plugin/core/settings.h"
 
 uint32_t lastFrameTick = 0;
 uint32_t lastHostGameMs = 0;
@@ -125,9 +126,7 @@ void NaturalReturn(uint32_t now, const Vec3& player) {
         const PersonRecord& person = worldRecord.persons[id - 1];
         if (!person.hasPresence || !person.alive || person.area != 0) continue;
         if (IsPersonBound(id)) continue;
-        const float dx = person.position.x - player.x;
-        const float dy = person.position.y - player.y;
-        const float planeSq = dx * dx + dy * dy;
+        const float planeSq = PlaneDistanceSq(person.position, player);
         if (planeSq < kNaturalReturnMinDistanceSq || planeSq > kNaturalReturnMaxDistanceSq) continue;
         if (std::fabs(person.position.z - player.z) >= kNaturalReturnMaxHeight) continue;
         RequestRestore(id, person.position.x, person.position.y, person.position.z, false, false);
@@ -268,7 +267,7 @@ void UpdateFrame() {
     ExpireGestures(pool, false);
     ExpireTimedTasks(pool, false);
     // Making robbed persons flee when their flight is due goes here.
-    RestorePendingPerson(pool, player, false);
+    if (RestorePendingPerson(pool, player, false)) OpenPhoneUnlocked(now);
 
     const Vec3 playerPosition = EntityPosition(player);
     if (autoRestoreEnabled && pendingRestore.personId == 0 && IsDeadlinePassed(now, nextAmbientRestoreTick) &&

@@ -9,7 +9,7 @@
 
 #include "plugin/host/entity.h"
 #include "plugin/host/types.h"
-#include "plugin/runtime/ticks.h"
+#include "plugin/core/ticks.h"
 
 // An entrance of the game's entry/exit pool, named by slot and the slot's flag byte.
 struct EntranceRef {

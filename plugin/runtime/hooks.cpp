@@ -7,14 +7,14 @@
 
 #include "plugin/host/addresses.h"
 #include "plugin/host/game.h"
-#include "plugin/interface/notice.h"
+#include "plugin/core/notice.h"
 #include "plugin/platform/platform.h"
 #include "plugin/runtime/frame.h"
-#include "plugin/runtime/globals.h"
-#include "plugin/runtime/log.h"
+#include "plugin/core/process.h"
+#include "plugin/core/log.h"
 #include "plugin/runtime/restart.h"
-#include "plugin/runtime/settings.h"
-#include "plugin/runtime/ui_entries.h"
+#include "plugin/core/settings.h"
+#include "plugin/interface/ui_entries.h"
 
 uintptr_t savedFrameTarget = 0;
 uintptr_t savedUiTarget = 0;

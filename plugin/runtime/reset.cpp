@@ -2,7 +2,7 @@
 
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
-#include "plugin/interface/notice.h"
+#include "plugin/core/notice.h"
 #include "plugin/population/registry.h"
 #include "plugin/population/restore.h"
 #include "plugin/population/save.h"

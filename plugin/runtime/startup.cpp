@@ -9,7 +9,7 @@
 
 #include "plugin/platform/platform.h"
 #include "plugin/population/archive.h"
-#include "plugin/population/catalog.h"
+#include "plugin/core/catalog.h"
 #include "plugin/population/family.h"
 #include "plugin/population/genders.h"
 #include "plugin/population/person_grid.h"
@@ -17,10 +17,10 @@
 #include "plugin/population/restore.h"
 #include "plugin/population/save.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/bindings.h"
-#include "plugin/runtime/globals.h"
-#include "plugin/runtime/log.h"
-#include "plugin/runtime/settings.h"
+#include "plugin/core/bindings.h"
+#include "plugin/core/process.h"
+#include "plugin/core/log.h"
+#include "plugin/core/settings.h"
 
 namespace fs = std::filesystem;
 

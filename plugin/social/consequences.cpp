@@ -2,6 +2,20 @@
 
 #include <algorithm>
 
+#include "plugin/social/feuds.h"
+
+namespace {
+constexpr int32_t kKillHonor = -4;
+}  // namespace
+
+void HandlePersonKilledByPlayer(uint32_t personId) {
+    if (personId == 0 || personId > PersonCount(worldRecord)) return;
+    SpreadNetworkNews(worldRecord, personId, true, true);
+    const PersonRecord& dead = worldRecord.persons[personId - 1];
+    if (dead.disclosures & kDisclosureName) StartFeuds(dead);
+    ChangeHonor(kKillHonor);
+}
+
 void ChangeHonor(int32_t delta) {
     if (delta == 0) return;
     const int32_t step = delta > 0 ? 4 * delta : 2 * delta;

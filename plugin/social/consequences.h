@@ -10,6 +10,10 @@
 
 // Gains count four times, losses twice; honor stays within -100..100. Marks the world dirty.
 void ChangeHonor(int32_t delta);
+// The player killed the person (on foot or by car): news spreads, the relatives of a person he knew
+// by name start feuds, and his honor falls.
+void HandlePersonKilledByPlayer(uint32_t personId);
+
 // Every living person linked to the subject changes its affinity towards the player (bad news:
 // -8, severe -25; good news +6; a rival takes the opposite half) and remembers the news.
 void SpreadNetworkNews(WorldRecord& world, uint32_t subject, bool bad, bool severe);

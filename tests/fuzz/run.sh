@@ -8,10 +8,10 @@ src=$1
 out=$2/fuzz
 seconds=${3:-20}
 mkdir -p "$out"
-sources=(archive world family connections person_grid text)
-files=()
-for s in "${sources[@]}"; do files+=("$src/plugin/population/$s.cpp"); done
-files+=("$src/plugin/platform/utf8.cpp")
+# The reader and writer with the parts of the population they check against, and the text helpers.
+files=("$src"/plugin/population/archive*.cpp)
+for s in world family connections person_grid; do files+=("$src/plugin/population/$s.cpp"); done
+files+=("$src/plugin/core/text.cpp" "$src/plugin/platform/utf8.cpp")
 clang++ -m32 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
         -I"$src" "$src/tests/fuzz/archive_fuzz.cpp" "${files[@]}" -o "$out/archive_fuzz"
 # New inputs go to a scratch folder in the build tree; the committed seeds are only read.

@@ -297,7 +297,7 @@ TEST(ArchiveRoundTrip, RoutineFieldsWithoutALineReadBackAsZero) {
     EXPECT_NE(text.find("LIFE 0 1 1\r\n2 0 0 0 0 0 0 0 0 0 0 0 0 0 4 9\r\n"), std::string::npos) << text;
     WorldRecord back = ReadArchiveText(text);
     EXPECT_EQ(back.persons[0].busyUntilMinute, 0u);
-    EXPECT_EQ(back.persons[0].homePoint, WorldPoint{});
+    EXPECT_EQ(back.persons[0].homePoint, Vec3{});
     EXPECT_EQ(back.persons[1].busyUntilMinute, 9u);
 }
 

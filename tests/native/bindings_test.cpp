@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/platform/substitute/substitute.h"
-#include "plugin/runtime/bindings.h"
+#include "plugin/core/bindings.h"
 #include "tests/support/settings_cases.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,10 +3,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "plugin/interface/phone_state.h"
+#include "plugin/media/phone_state.h"
 #include "plugin/platform/substitute/substitute.h"
-#include "plugin/population/catalog.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/catalog.h"
+#include "plugin/interface/language.h"
+#include "plugin/core/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

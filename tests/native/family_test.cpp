@@ -10,7 +10,7 @@
 #include "plugin/population/connections.h"
 #include "plugin/population/family.h"
 #include "plugin/population/person_grid.h"
-#include "plugin/population/text.h"
+#include "plugin/core/lowbias32.h"
 #include "plugin/population/world.h"
 #include "tests/support/world_fixtures.h"
 
@@ -527,7 +527,7 @@ TEST(EnsureFamilies, NewRelativesEnterTheGrid) {
     ASSERT_EQ(PersonCount(worldRecord), 4u);
     EXPECT_EQ(personGrid.cellOf.count(1), 0u);  // only the new records are placed
     for (uint32_t id = 2; id <= 4; ++id) {
-        const WorldPoint& at = worldRecord.persons[id - 1].position;
+        const Vec3& at = worldRecord.persons[id - 1].position;
         ASSERT_EQ(personGrid.cellOf.count(id), 1u);
         EXPECT_EQ(personGrid.cellOf.at(id), PersonCellAt(at.x, at.y));
     }

@@ -5,7 +5,8 @@
 
 #include "plugin/host/game.h"
 #include "plugin/population/archive.h"
-#include "plugin/runtime/settings.h"
+#include "plugin/core/settings.h"
+#include "plugin/media/phone_state.h"
 #include "tests/native/runtime_fixture.h"
 
 using fakegame::Mem;
@@ -404,6 +405,28 @@ TEST_F(FrameTest, TheReunionKeyAsksForAManualRestoreBesideThePlayer) {
     restoreRetryAt.clear();
     Frame();
     EXPECT_EQ(pendingRestore.personId, 0u);
+}
+
+TEST_F(FrameTest, ACompletedReunionShowsThePhoneWithoutLockingThePad) {
+    const uint32_t id = PersonAt(300, 0, 0);
+    autoRestoreEnabled = false;
+    const Vec3 player = EntityPosition(Player());
+    RequestRestore(id, player.x + 8.0f, player.y, player.z, true, false);
+    Frame();
+    ASSERT_EQ(PersonIdOfPed(MakePedRef(HostPedPool(), static_cast<uint32_t>(fakegame::Game().spawns.back().pedIndex))),
+              id);
+    EXPECT_EQ(phoneOpen, 1);
+    EXPECT_EQ(phoneRedraw, 1);
+    EXPECT_EQ(phoneLastInputTick, Now());
+    EXPECT_EQ(notice.text, "Bulusma hazir.");
+
+    // A natural return leaves the phone as it was.
+    phoneOpen = phoneRedraw = 0;
+    const uint32_t other = PersonAt(40, 0, 0);
+    RequestRestore(other, player.x + 40.0f, player.y, player.z, false, false);
+    Frame();
+    EXPECT_TRUE(IsPersonBound(other));
+    EXPECT_EQ(phoneOpen, 0);
 }
 
 TEST_F(FrameTest, TheGamesConversationWithAKnownStreetPedIsTakenOver) {

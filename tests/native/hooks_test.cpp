@@ -4,7 +4,7 @@
 #include <set>
 
 #include "plugin/host/addresses.h"
-#include "plugin/runtime/ui_entries.h"
+#include "plugin/interface/ui_entries.h"
 #include "tests/native/runtime_fixture.h"
 
 using fakegame::CallTarget;

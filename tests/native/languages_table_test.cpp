@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "plugin/population/catalog.h"
+#include "plugin/core/catalog.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/platform/substitute/substitute.h"
-#include "plugin/runtime/globals.h"
-#include "plugin/runtime/log.h"
+#include "plugin/core/process.h"
+#include "plugin/core/log.h"
 #include "tests/support/temp_dir.h"
 
 class LogTest : public testing::Test {

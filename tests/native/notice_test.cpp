@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plugin/interface/notice.h"
+#include "plugin/core/notice.h"
 #include "plugin/platform/substitute/substitute.h"
 
 namespace {

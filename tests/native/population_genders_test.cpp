@@ -5,7 +5,7 @@
 
 #include "fakegame/fakegame.h"
 #include "plugin/population/genders.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ struct RestoreTest : PopulationTest {
         Person(id).health = 0.5f;
         return id;
     }
-    void Restore(bool blocked = false) { RestorePendingPerson(Pool(), Player(), blocked); }
+    bool Restore(bool blocked = false) { return RestorePendingPerson(Pool(), Player(), blocked); }
     int SpawnedPed() { return game().spawns.empty() ? -1 : game().spawns.back().pedIndex; }
     void FillPool(int freeSlots) {
         while (fg::PedPool()->size - Used() > freeSlots) AddStreetPed({500, 500, 0});
@@ -43,7 +43,7 @@ TEST_F(RestoreTest, NaturalReturnFromRequestToSpawn) {
     EXPECT_EQ(notice.endTick, 0u);
 
     sys.clock.ticks = 100500;
-    Restore();
+    EXPECT_FALSE(Restore());  // a natural return does not call for the phone
     const int ped = SpawnedPed();
     ASSERT_GE(ped, 0);
     EXPECT_EQ(game().spawns.back().pedType, 5u);
@@ -57,23 +57,19 @@ TEST_F(RestoreTest, NaturalReturnFromRequestToSpawn) {
     ASSERT_EQ(fg::CallsOf("HostSetEntityHeading").size(), 1u);
     EXPECT_EQ(fg::Float(fg::CallsOf("HostSetEntityHeading")[0].args[0]), 2.5f);
     EXPECT_EQ(Person(id).health, 1.0f);  // the new ped's state is captured
-    EXPECT_EQ(Person(id).position, (WorldPoint{30, 40, 1}));
+    EXPECT_EQ(Person(id).position, (Vec3{30, 40, 1}));
     EXPECT_NE(Log().find("RESTORED identity=1 model=22 natural\n"), std::string::npos);
     EXPECT_EQ(pendingRestore.personId, 0u);
-    EXPECT_EQ(phoneOpen, 0);
 }
 
-TEST_F(RestoreTest, ReunionOpensThePhone) {
+TEST_F(RestoreTest, ReunionReportsItsCompletion) {
     const uint32_t id = SeenPerson();
     RequestRestore(id, 8, 0, 0, true, false);
     EXPECT_EQ(notice.text, "Kisi yukleniyor...");
     sys.clock.ticks = 101000;
-    Restore();
+    EXPECT_TRUE(Restore());
     EXPECT_EQ(PersonOf(SpawnedPed()), id);
     EXPECT_EQ(reunionPersonId, id);
-    EXPECT_EQ(phoneOpen, 1);
-    EXPECT_EQ(phoneRedraw, 1);
-    EXPECT_EQ(phoneLastInputTick, 101000u);
     EXPECT_EQ(notice.text, "Bulusma hazir.");
     EXPECT_NE(Log().find("RESTORED identity=1 model=22 manual\n"), std::string::npos);
 }

@@ -6,7 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "plugin/population/catalog.h"
+#include "plugin/core/catalog.h"
+#include "plugin/population/genders.h"
 #include "plugin/population/family.h"
 #include "plugin/social/consequences.h"
 #include "tests/support/population_fixture.h"
@@ -106,7 +107,7 @@ TEST_F(PopulationTest, BindsEveryAmbientPedAndNoOther) {
     EXPECT_TRUE(rb.hasPresence);
     EXPECT_EQ(rb.model, 41);
     EXPECT_EQ(rb.pedType, 7);
-    EXPECT_EQ(rb.position, (WorldPoint{20, 10, 1}));
+    EXPECT_EQ(rb.position, (Vec3{20, 10, 1}));
     EXPECT_TRUE(rb.isFemale);
     EXPECT_FALSE(Person(1).isFemale);
     EXPECT_TRUE(Person(3).isFemale);
@@ -135,7 +136,7 @@ TEST_F(PopulationTest, PresenceAndCellsFollowThePeds) {
         fg::MovePed(p, m.to);
         fg::PedField<float>(p, fg::ped::Heading) = 1.25f;
         Sync();
-        EXPECT_EQ(Person(id).position, (WorldPoint{m.to.x, m.to.y, m.to.z}));
+        EXPECT_EQ(Person(id).position, (Vec3{m.to.x, m.to.y, m.to.z}));
         EXPECT_EQ(Person(id).heading, 1.25f);
         EXPECT_EQ(personGrid.cellOf.at(id), m.cell);
         EXPECT_EQ(personGrid.cells.size(), 1u);  // the old cell is gone
@@ -153,7 +154,7 @@ TEST_F(PopulationTest, PedsNotMadeByTheStreetAreNotCapturedOnceBound) {
     fg::PedField<uint8_t>(p, fg::ped::Creator) = 2;
     fg::MovePed(p, {40, 40, 0});
     Sync();
-    EXPECT_EQ(Person(1).position, (WorldPoint{10, 10, 0}));
+    EXPECT_EQ(Person(1).position, (Vec3{10, 10, 0}));
     EXPECT_TRUE(IsPersonBound(1));
 }
 

@@ -12,20 +12,22 @@
 
 #include "fakegame/fixture.h"
 #include "plugin/host/tasks.h"
-#include "plugin/interface/notice.h"
+#include "plugin/core/notice.h"
 #include "plugin/platform/substitute/substitute.h"
-#include "plugin/population/catalog.h"
+#include "plugin/core/catalog.h"
+#include "plugin/population/genders.h"
 #include "plugin/population/person_grid.h"
 #include "plugin/population/population.h"
 #include "plugin/population/registry.h"
 #include "plugin/population/restore.h"
 #include "plugin/population/save.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/bindings.h"
+#include "plugin/core/bindings.h"
 #include "plugin/runtime/frame.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/restart.h"
+#include "plugin/runtime/lifecycle.h"
 #include "tests/support/temp_dir.h"
 
 inline void ResetPluginState() {
@@ -57,6 +59,7 @@ inline void ResetPluginState() {
     restoreRetryAt.clear();
     reunionPersonId = 0;
     InvalidatePopulationIndex();
+    ConnectLayerEvents();
     notice = Notice{};
 
     savedFrameTarget = savedUiTarget = savedRestartTarget = 0;

@@ -8,7 +8,7 @@
 #include "plugin/population/archive.h"
 #include "plugin/population/save.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_fixtures.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/platform/substitute/substitute.h"
-#include "plugin/runtime/globals.h"
-#include "plugin/runtime/settings.h"
+#include "plugin/core/process.h"
+#include "plugin/core/settings.h"
 #include "tests/support/settings_cases.h"
 #include "tests/support/temp_dir.h"
 

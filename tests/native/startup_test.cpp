@@ -4,9 +4,10 @@
 #include <map>
 #include <stdexcept>
 
+#include "plugin/population/genders.h"
 #include "plugin/population/archive.h"
 #include "plugin/runtime/entry.h"
-#include "plugin/runtime/settings.h"
+#include "plugin/core/settings.h"
 #include "plugin/runtime/startup.h"
 #include "tests/native/runtime_fixture.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "plugin/population/text.h"
+#include "plugin/core/lowbias32.h"
+#include "plugin/core/text.h"
 
 TEST(Lowbias32, KnownValues) {
     EXPECT_EQ(Lowbias32(0), 0u);

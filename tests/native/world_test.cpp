@@ -6,7 +6,8 @@
 
 #include "plugin/population/archive.h"
 #include "plugin/population/person_grid.h"
-#include "plugin/population/text.h"
+#include "plugin/core/lowbias32.h"
+#include "plugin/population/family.h"
 #include "plugin/population/world.h"
 
 TEST(WorldRecord, FreshlyBuilt) {

@@ -8,15 +8,17 @@
 #include "fakegame/fixture.h"
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
-#include "plugin/interface/notice.h"
-#include "plugin/interface/phone_state.h"
+#include "plugin/core/notice.h"
+#include "plugin/media/phone_state.h"
 #include "plugin/platform/substitute/substitute.h"
+#include "plugin/population/genders.h"
 #include "plugin/population/person_grid.h"
 #include "plugin/population/population.h"
 #include "plugin/population/registry.h"
 #include "plugin/population/restore.h"
 #include "plugin/population/world.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
+#include "plugin/runtime/lifecycle.h"
 #include "tests/support/temp_dir.h"
 
 class PopulationTest : public FakeGameTest {
@@ -42,6 +44,7 @@ protected:
         timedTasks.clear();
         gestures.clear();
         InvalidatePopulationIndex();
+        ConnectLayerEvents();
         std::fill(std::begin(modelFemaleTable), std::end(modelFemaleTable), int8_t{-1});
         sys.clock.ticks = 100000;
         dataFolder = dir.path;

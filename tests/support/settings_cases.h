@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/runtime/bindings.h"
-#include "plugin/runtime/settings.h"
+#include "plugin/core/bindings.h"
+#include "plugin/core/settings.h"
 
 struct NumericSettingCase {
     const char* name;

@@ -46,10 +46,10 @@ struct Dice {
             }
         }
     }
-    WorldPoint Point() { return {Coordinate(30000.0f), Coordinate(30000.0f), Coordinate(10000.0f)}; }
+    Vec3 Point() { return {Coordinate(30000.0f), Coordinate(30000.0f), Coordinate(10000.0f)}; }
 
     float Unit() { return static_cast<float>(static_cast<double>(Bits()) / 4294967296.0); }  // [0, 1)
-    WorldPoint MapPoint() { return {Unit() * 6000.0f - 3000.0f, Unit() * 6000.0f - 3000.0f, Unit() * 120.0f - 5.0f}; }
+    Vec3 MapPoint() { return {Unit() * 6000.0f - 3000.0f, Unit() * 6000.0f - 3000.0f, Unit() * 120.0f - 5.0f}; }
 };
 
 std::string RandomText(Dice& dice, uint32_t bytes) {
@@ -157,7 +157,7 @@ WorldRecord Make(uint32_t seed, const WorldShape& shape) {
         a.state = static_cast<AppointmentState>(dice.Upto(4));
         a.msUntilDue = dice.Upto(3600000);
         a.msWaitWindow = dice.Upto(600000);
-        WorldPoint at = shape.plausible ? dice.MapPoint() : dice.Point();
+        Vec3 at = shape.plausible ? dice.MapPoint() : dice.Point();
         a.x = at.x;
         a.y = at.y;
         a.z = at.z;
@@ -236,7 +236,7 @@ struct Differ {
             else if constexpr (std::is_enum_v<T>) out << ": " << static_cast<uint32_t>(a) << " vs " << static_cast<uint32_t>(b);
         }
     }
-    void Point(const std::string& where, const char* name, const WorldPoint& a, const WorldPoint& b) {
+    void Point(const std::string& where, const char* name, const Vec3& a, const Vec3& b) {
         std::string n(name);
         Field(where, (n + ".x").c_str(), a.x, b.x);
         Field(where, (n + ".y").c_str(), a.y, b.y);

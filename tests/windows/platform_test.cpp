@@ -5,8 +5,8 @@
 
 #include "plugin/platform/substitute/substitute.h"
 #include "plugin/platform/win32/win32.h"
-#include "plugin/runtime/globals.h"
-#include "plugin/runtime/log.h"
+#include "plugin/core/process.h"
+#include "plugin/core/log.h"
 #include "tests/support/profile_cases.h"
 #include "tests/support/temp_dir.h"
 

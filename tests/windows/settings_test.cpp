@@ -6,10 +6,11 @@
 
 #include "plugin/platform/substitute/substitute.h"
 #include "plugin/platform/win32/win32.h"
-#include "plugin/population/catalog.h"
-#include "plugin/runtime/bindings.h"
-#include "plugin/runtime/globals.h"
-#include "plugin/runtime/settings.h"
+#include "plugin/core/catalog.h"
+#include "plugin/interface/language.h"
+#include "plugin/core/bindings.h"
+#include "plugin/core/process.h"
+#include "plugin/core/settings.h"
 #include "tests/support/settings_cases.h"
 #include "tests/support/temp_dir.h"
 

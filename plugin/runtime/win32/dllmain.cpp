@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "plugin/platform/win32/win32.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
 
 // Loading the library only remembers its own module and selects the real Windows services; it
 // touches no file and no game state. Everything else happens in InitializeASI.

@@ -52,11 +52,6 @@ std::string Translate(std::string_view text);
 // is final text, no longer a key.
 std::string TranslateFormat(std::string_view key, std::string_view argument);
 
-// One step forward (direction >= 0) or back in Turkish, Russian, Spanish, English; stores the new
-// code in settings.ini ("Could not save language setting" is logged when that fails) and makes an
-// open phone rebuild its screen.
-void CycleLanguage(int direction);
-
 // "Türkçe", "Русский", "Español", "English" for index & 3.
 const char* LanguageDisplayName(int32_t index);
 

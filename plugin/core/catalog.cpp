@@ -1,11 +1,10 @@
-#include "plugin/population/catalog.h"
+#include "plugin/core/catalog.h"
 
 #include <stdexcept>
 
-#include "plugin/interface/phone_state.h"
 #include "plugin/platform/platform.h"
-#include "plugin/runtime/globals.h"
-#include "plugin/runtime/log.h"
+#include "plugin/core/process.h"
+#include "plugin/core/log.h"
 
 LanguageCatalog languageCatalog;
 
@@ -133,17 +132,6 @@ std::string TranslateFormat(std::string_view key, std::string_view argument) {
     if (at != std::string::npos)
         result.replace(at, kFirstPlaceholder.size(), LookupText(languageCatalog, argument, uiLanguage, 0));
     return result;
-}
-
-void CycleLanguage(int direction) {
-    uiLanguage = (uiLanguage + 1 + (direction < 0 ? 2u : 0u)) & 3u;
-    // Without a data folder there is no settings file to write; a relative path would land in the
-    // game's current folder.
-    bool saved = !dataFolder.empty() &&
-                 platform::Sys().profile->WriteString(u"Interface", u"Language", LanguageCode(uiLanguage),
-                                                      dataFolder / "settings.ini");
-    if (!saved) WriteLogLine("Could not save language setting");
-    phoneRedraw = 1;
 }
 
 const char* LanguageDisplayName(int32_t index) {

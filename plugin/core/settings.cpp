@@ -1,12 +1,12 @@
-#include "plugin/runtime/settings.h"
+#include "plugin/core/settings.h"
 
 #include <algorithm>
 #include <string>
 #include <system_error>
 
 #include "plugin/platform/platform.h"
-#include "plugin/population/catalog.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/catalog.h"
+#include "plugin/core/process.h"
 
 std::filesystem::path SettingsPath() { return dataFolder / "settings.ini"; }
 

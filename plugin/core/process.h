@@ -16,6 +16,5 @@ extern uint32_t autoCloseSeconds;
 extern bool reunionEnabled;
 extern uint32_t uiLanguage;                  // 0 Turkish, 1 Russian, 2 Spanish, 3 English
 
-extern int8_t modelFemaleTable[312];         // per model: -1 unknown, 0 male, 1 female
 extern uint8_t recoveredFromBackup;          // the world was read from velmarra.dat.bak
 extern uint32_t missedMeetingsAtStart;       // appointments the offline catch-up ended

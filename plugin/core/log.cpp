@@ -1,9 +1,9 @@
-#include "plugin/runtime/log.h"
+#include "plugin/core/log.h"
 
 #include <charconv>
 
 #include "plugin/platform/platform.h"
-#include "plugin/runtime/globals.h"
+#include "plugin/core/process.h"
 
 void WriteLogLine(const std::string& message) {
     // Before start-up knows the data folder a relative path would land in the current folder.

@@ -1,4 +1,4 @@
-#include "plugin/population/text.h"
+#include "plugin/core/text.h"
 
 #include "plugin/platform/utf8.h"
 

@@ -1,20 +1,10 @@
-// Small pure helpers shared by the whole plug-in: the hash behind every deterministic choice, UTF-8
-// to UTF-16 conversion, cleaning of stored texts and wrapping of UTF-8 text into lines.
+// Small pure text helpers shared by the whole plug-in: UTF-8 to UTF-16 conversion, cleaning of
+// stored texts and wrapping of UTF-8 text into lines.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The lowbias32 integer hash. Lowbias32(0) == 0.
-constexpr uint32_t Lowbias32(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
 
 // UTF-8 to UTF-16. Invalid UTF-8 (as MultiByteToWideChar with MB_ERR_INVALID_CHARS judges it) falls
 // back to one unit per byte, bytes 0x80..0xFF widened as signed 8-bit values.

@@ -1,4 +1,4 @@
-#include "plugin/runtime/bindings.h"
+#include "plugin/core/bindings.h"
 
 #include <cstdio>
 

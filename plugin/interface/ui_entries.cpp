@@ -1,4 +1,4 @@
-#include "plugin/runtime/ui_entries.h"
+#include "plugin/interface/ui_entries.h"
 
 #include "plugin/host/game.h"
 

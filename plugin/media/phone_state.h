@@ -10,3 +10,6 @@ extern uint8_t phoneOpen;
 extern uint8_t phoneRedraw;
 // Tick at which the phone was opened or last got a phone key.
 extern uint32_t phoneLastInputTick;
+
+// Shows the phone without locking the player's controls (a reunion the player asked for is ready).
+void OpenPhoneUnlocked(uint32_t now);

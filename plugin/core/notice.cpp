@@ -1,9 +1,9 @@
-#include "plugin/interface/notice.h"
+#include "plugin/core/notice.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "plugin/runtime/ticks.h"
+#include "plugin/core/ticks.h"
 
 Notice notice;
 

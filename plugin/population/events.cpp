@@ -1,0 +1,3 @@
+#include "plugin/population/events.h"
+
+PopulationEvents populationEvents;
