@@ -40,7 +40,7 @@ WorldRecord MakeWorld(uint32_t persons) {
 void BM_SaveArchive(benchmark::State& state) {
     platform::UseSubstitutes();
     TempDir dir;
-    dataFolder = dir.path;
+    plugin.dataFolder = dir.path;
     worldRecord = MakeWorld(static_cast<uint32_t>(state.range(0)));
     const uint32_t changes = static_cast<uint32_t>(state.range(1));
     SaveArchive();
@@ -60,7 +60,7 @@ void BM_SaveArchive(benchmark::State& state) {
         bytes = std::filesystem::file_size(dir.path / "velmarra.dat");
     }
     state.counters["archive_MB"] = static_cast<double>(bytes) / 1e6;
-    dataFolder.clear();
+    plugin.dataFolder.clear();
     worldRecord = WorldRecord();
 }
 BENCHMARK(BM_SaveArchive)

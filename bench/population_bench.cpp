@@ -51,8 +51,8 @@ void FreshGame() {
     ClearPedRegistry();
     pedRegistry.released.clear();
     ClearPersonGrid(personGrid);
-    spawnedPersons.clear();
-    restoreRetryAt.clear();
+    restoreSession.spawnedPersons.clear();
+    restoreProcess.restoreRetryAt.clear();
     InvalidatePopulationIndex();
     std::fill(std::begin(modelFemaleTable), std::end(modelFemaleTable), int8_t{0});
     for (int i = 0; i < kPeds; ++i) fg::ReusePedSlot(i, StreetPed(i));

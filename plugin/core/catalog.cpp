@@ -124,13 +124,13 @@ std::string LookupText(const LanguageCatalog& catalog, std::string_view text, ui
     return std::string(text);
 }
 
-std::string Translate(std::string_view text) { return LookupText(languageCatalog, text, uiLanguage, 0); }
+std::string Translate(std::string_view text) { return LookupText(languageCatalog, text, plugin.uiLanguage, 0); }
 
 std::string TranslateFormat(std::string_view key, std::string_view argument) {
-    std::string result = LookupText(languageCatalog, key, uiLanguage, 0);
+    std::string result = LookupText(languageCatalog, key, plugin.uiLanguage, 0);
     size_t at = result.find(kFirstPlaceholder);
     if (at != std::string::npos)
-        result.replace(at, kFirstPlaceholder.size(), LookupText(languageCatalog, argument, uiLanguage, 0));
+        result.replace(at, kFirstPlaceholder.size(), LookupText(languageCatalog, argument, plugin.uiLanguage, 0));
     return result;
 }
 

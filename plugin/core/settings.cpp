@@ -8,7 +8,7 @@
 #include "plugin/core/catalog.h"
 #include "plugin/core/process.h"
 
-std::filesystem::path SettingsPath() { return dataFolder / "settings.ini"; }
+std::filesystem::path SettingsPath() { return plugin.dataFolder / "settings.ini"; }
 
 uint32_t ReadSetting(const NumericSetting& setting, const std::filesystem::path& file) {
     uint32_t value = platform::Sys().profile->GetInt(setting.section, setting.key,
@@ -44,10 +44,10 @@ bool WriteDefaultSettingsIfMissing(const std::filesystem::path& file) {
 }
 
 void ReadStartupSettings(const std::filesystem::path& file) {
-    autoRestoreEnabled = ReadSettingFlag(setting::AutoRestore, file);
-    uiScale = static_cast<float>(ReadSetting(setting::ScalePercent, file)) / 100.0f;
-    autoCloseSeconds = ReadSetting(setting::AutoCloseSeconds, file);
-    reunionEnabled = ReadSettingFlag(setting::EnableReunion, file);
+    plugin.autoRestoreEnabled = ReadSettingFlag(setting::AutoRestore, file);
+    plugin.uiScale = static_cast<float>(ReadSetting(setting::ScalePercent, file)) / 100.0f;
+    plugin.autoCloseSeconds = ReadSetting(setting::AutoCloseSeconds, file);
+    plugin.reunionEnabled = ReadSettingFlag(setting::EnableReunion, file);
 }
 
 uint32_t ReadLanguageSetting(const std::filesystem::path& file) {
@@ -87,8 +87,8 @@ uint32_t NextScalePercent(float scale) {
 }
 
 uint32_t CycleUiScale(const std::filesystem::path& file) {
-    uint32_t next = NextScalePercent(uiScale);
-    uiScale = static_cast<float>(next) / 100.0f;
+    uint32_t next = NextScalePercent(plugin.uiScale);
+    plugin.uiScale = static_cast<float>(next) / 100.0f;
     std::string digits = std::to_string(next);
     platform::Sys().profile->WriteString(u"Interface", u"ScalePercent", std::u16string(digits.begin(), digits.end()),
                                          file);

@@ -3,8 +3,7 @@
 #include "plugin/host/game.h"
 #include "plugin/core/ticks.h"
 
-std::vector<TimedTaskEntry> timedTasks;
-std::vector<GestureEntry> gestures;
+TasksSession tasksSession;
 
 namespace {
 
@@ -27,7 +26,7 @@ void InstallTracked(HostPed* ped, HostTask* task, uint32_t durationMs, bool host
     const HostPool* pool = HostPedPool();
     const uint32_t index = static_cast<uint32_t>(PedPoolIndex(pool, ped));
     HostSetPrimaryTask(PedTaskManager(ped), task);
-    timedTasks.push_back({MakePedRef(pool, index), task, NowTick() + durationMs, hostile});
+    tasksSession.timedTasks.push_back({MakePedRef(pool, index), task, NowTick() + durationMs, hostile});
 }
 
 // The slot's ped when the entry still names it; null otherwise.
@@ -117,7 +116,7 @@ bool KeepPedWaiting(HostPed* ped, HostTask** slot, uint32_t* troubleSince, uint3
 
 void PlayGesture(const HostPool* pool, uint32_t poolIndex, uint32_t generation, int32_t model, int32_t gesture) {
     if (!IsPoolUsable(pool) || !IsPedRefLive(pool, poolIndex, generation, model)) return;
-    if (gestures.size() >= kMaxGestures) return;
+    if (tasksSession.gestures.size() >= kMaxGestures) return;
     HostPed* ped = PoolPed(pool, poolIndex);
     HostTaskManager* manager = PedTaskManager(ped);
     if (manager == nullptr || EntityRenderObject(ped) == nullptr || PlugInSecondary(manager) != nullptr) return;
@@ -125,12 +124,12 @@ void PlayGesture(const HostPool* pool, uint32_t poolIndex, uint32_t generation, 
     if (task == nullptr) return;
     HostConstructGestureTask(task, gesture);
     HostSetSecondaryTask(manager, task);
-    gestures.push_back({PedRef{poolIndex, generation, model}, task, NowTick() + kGestureMs});
+    tasksSession.gestures.push_back({PedRef{poolIndex, generation, model}, task, NowTick() + kGestureMs});
 }
 
 bool TrackSecondaryTask(const PedRef& ped, HostTask* task, uint32_t durationMs) {
-    if (gestures.size() >= kMaxGestures) return false;
-    gestures.push_back({ped, task, NowTick() + durationMs});
+    if (tasksSession.gestures.size() >= kMaxGestures) return false;
+    tasksSession.gestures.push_back({ped, task, NowTick() + durationMs});
     return true;
 }
 
@@ -147,13 +146,13 @@ void CancelGivenTask(PedTaskRef* ref) {
 
 bool WithdrawHostileTask(const HostPool* pool, const PedRef& ped) {
     const bool usable = IsPoolUsable(pool);
-    for (auto it = timedTasks.begin(); it != timedTasks.end(); ++it) {
+    for (auto it = tasksSession.timedTasks.begin(); it != tasksSession.timedTasks.end(); ++it) {
         if (!it->hostile || !(it->ped == ped)) continue;
         if (HostPed* live = LivePedOf(pool, usable, it->ped)) {
             HostTaskManager* manager = PedTaskManager(live);
             if (manager != nullptr && PlugInPrimary(manager) == it->task) HostSetPrimaryTask(manager, nullptr);
         }
-        timedTasks.erase(it);
+        tasksSession.timedTasks.erase(it);
         return true;
     }
     return false;
@@ -163,8 +162,8 @@ void ExpireTimedTasks(const HostPool* pool, bool all) {
     const bool usable = IsPoolUsable(pool);
     const uint32_t now = NowTick();
     size_t kept = 0;
-    for (size_t i = 0; i < timedTasks.size(); ++i) {
-        const TimedTaskEntry entry = timedTasks[i];
+    for (size_t i = 0; i < tasksSession.timedTasks.size(); ++i) {
+        const TimedTaskEntry entry = tasksSession.timedTasks[i];
         HostPed* ped = LivePedOf(pool, usable, entry.ped);
         if (ped == nullptr) continue;  // the ped is gone: nothing to withdraw
         HostTaskManager* manager = PedTaskManager(ped);
@@ -173,17 +172,17 @@ void ExpireTimedTasks(const HostPool* pool, bool all) {
             HostSetPrimaryTask(manager, nullptr);
             continue;
         }
-        timedTasks[kept++] = entry;
+        tasksSession.timedTasks[kept++] = entry;
     }
-    timedTasks.resize(kept);
+    tasksSession.timedTasks.resize(kept);
 }
 
 void ExpireGestures(const HostPool* pool, bool all) {
     const bool usable = IsPoolUsable(pool);
     const uint32_t now = NowTick();
     size_t kept = 0;
-    for (size_t i = 0; i < gestures.size(); ++i) {
-        const GestureEntry entry = gestures[i];
+    for (size_t i = 0; i < tasksSession.gestures.size(); ++i) {
+        const GestureEntry entry = tasksSession.gestures[i];
         HostPed* ped = LivePedOf(pool, usable, entry.ped);
         if (ped == nullptr) continue;
         HostTaskManager* manager = PedTaskManager(ped);
@@ -196,9 +195,9 @@ void ExpireGestures(const HostPool* pool, bool all) {
             HostSetSecondaryTask(manager, nullptr);
             continue;
         }
-        gestures[kept++] = entry;
+        tasksSession.gestures[kept++] = entry;
     }
-    gestures.resize(kept);
+    tasksSession.gestures.resize(kept);
 }
 
 bool IsTaskSlotTaken(HostPed* ped) {

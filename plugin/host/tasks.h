@@ -36,8 +36,13 @@ inline constexpr uint32_t kAttackMs = 15000;
 inline constexpr uint32_t kComplyMs = 4000;
 inline constexpr uint32_t kWaitTroubleMs = 6000;
 
-extern std::vector<TimedTaskEntry> timedTasks;
-extern std::vector<GestureEntry> gestures;
+// What the plug-in gave and still tracks, for the running game: a session reset withdraws all of it
+// (ExpireTimedTasks and ExpireGestures with all) before it starts the lists anew.
+struct TasksSession {
+    std::vector<TimedTaskEntry> timedTasks;
+    std::vector<GestureEntry> gestures;
+};
+extern TasksSession tasksSession;
 
 // The ped is an object of the game's ped pool (a slot start inside the pool's array).
 bool IsPedPoolObject(HostPed* ped);

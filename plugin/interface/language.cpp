@@ -7,12 +7,12 @@
 #include "plugin/platform/platform.h"
 
 void CycleLanguage(int direction) {
-    uiLanguage = (uiLanguage + 1 + (direction < 0 ? 2u : 0u)) & 3u;
+    plugin.uiLanguage = (plugin.uiLanguage + 1 + (direction < 0 ? 2u : 0u)) & 3u;
     // Without a data folder there is no settings file to write; a relative path would land in the
     // game's current folder.
-    bool saved = !dataFolder.empty() &&
-                 platform::Sys().profile->WriteString(u"Interface", u"Language", LanguageCode(uiLanguage),
-                                                      dataFolder / "settings.ini");
+    bool saved = !plugin.dataFolder.empty() &&
+                 platform::Sys().profile->WriteString(u"Interface", u"Language", LanguageCode(plugin.uiLanguage),
+                                                      plugin.dataFolder / "settings.ini");
     if (!saved) WriteLogLine("Could not save language setting");
-    phoneRedraw = 1;
+    phoneSession.phoneRedraw = 1;
 }

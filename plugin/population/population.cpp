@@ -340,8 +340,8 @@ void SyncPopulation(const HostPool* pool, HostPed* player) {
     const uint32_t now = NowTick();
 
     PrunePedRegistry(pool);
-    for (auto it = spawnedPersons.begin(); it != spawnedPersons.end();) {
-        it = IsPersonBound(*it) ? std::next(it) : spawnedPersons.erase(it);
+    for (auto it = restoreSession.spawnedPersons.begin(); it != restoreSession.spawnedPersons.end();) {
+        it = IsPersonBound(*it) ? std::next(it) : restoreSession.spawnedPersons.erase(it);
     }
 
     if (!IndexMatches(index, world)) RebuildIndex(index, world, now);

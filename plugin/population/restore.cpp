@@ -14,10 +14,8 @@
 #include "plugin/core/log.h"
 #include "plugin/core/ticks.h"
 
-PendingRestore pendingRestore;
-std::unordered_set<uint32_t> spawnedPersons;
-std::unordered_map<uint32_t, uint32_t> restoreRetryAt;
-uint32_t reunionPersonId = 0;
+RestoreSession restoreSession;
+RestoreProcess restoreProcess;
 
 namespace {
 
@@ -44,37 +42,37 @@ bool GroundBelow(float x, float y, float probeZ, float& ground) {
 
 }  // namespace
 
-void ClearPendingRestore() { pendingRestore = PendingRestore{}; }
+void ClearPendingRestore() { restoreSession.pendingRestore = PendingRestore{}; }
 
 void ForgetRestoreOf(uint32_t personId) {
-    restoreRetryAt.erase(personId);
-    spawnedPersons.erase(personId);
-    if (pendingRestore.personId == personId) ClearPendingRestore();
-    if (reunionPersonId == personId) reunionPersonId = 0;
+    restoreProcess.restoreRetryAt.erase(personId);
+    restoreSession.spawnedPersons.erase(personId);
+    if (restoreSession.pendingRestore.personId == personId) ClearPendingRestore();
+    if (restoreProcess.reunionPersonId == personId) restoreProcess.reunionPersonId = 0;
 }
 
 void RequestRestore(uint32_t personId, float x, float y, float z, bool manual, bool relaxed) {
-    if (personId == 0 || personId > PersonCount(worldRecord) || pendingRestore.personId != 0 ||
+    if (personId == 0 || personId > PersonCount(worldRecord) || restoreSession.pendingRestore.personId != 0 ||
         IsPersonBound(personId)) {
         return;
     }
     const uint32_t now = NowTick();
     if (!manual && !relaxed) {
-        const auto retry = restoreRetryAt.find(personId);
-        if (retry != restoreRetryAt.end() && !IsDeadlinePassed(now, retry->second)) return;
+        const auto retry = restoreProcess.restoreRetryAt.find(personId);
+        if (retry != restoreProcess.restoreRetryAt.end() && !IsDeadlinePassed(now, retry->second)) return;
     }
     const PersonRecord& record = worldRecord.persons[personId - 1];
     if (!record.hasPresence || !record.alive || record.area != 0 || record.model < 0 || record.model > kMaxStreetModel) return;
 
-    pendingRestore = {personId, x, y, z, now, manual, relaxed};
-    restoreRetryAt[personId] = now + kRestoreRetryMs;
+    restoreSession.pendingRestore = {personId, x, y, z, now, manual, relaxed};
+    restoreProcess.restoreRetryAt[personId] = now + kRestoreRetryMs;
     HostRequestModel(record.model);
     // The key as the table holds it, without the plug-in's name in front.
     if (manual) ShowNotice("Kisi yukleniyor...");
 }
 
 bool RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
-    const PendingRestore pending = pendingRestore;
+    const PendingRestore pending = restoreSession.pendingRestore;
     if (pending.personId == 0) return false;
     const uint32_t now = NowTick();
     if (pending.personId > PersonCount(worldRecord)) {
@@ -112,7 +110,7 @@ bool RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
     if (!BindPersonToPed(slot, PoolSlotFlag(pool, slot), EntityModel(ped), pending.personId)) {
         throw std::runtime_error("Duplicate identity blocked");
     }
-    if (!pending.relaxed) spawnedPersons.insert(pending.personId);
+    if (!pending.relaxed) restoreSession.spawnedPersons.insert(pending.personId);
 
     PedHealth(ped) = std::clamp(record.health, 1.0f, 10000.0f);
     HostSetEntityHeading(ped, record.heading);
@@ -123,7 +121,7 @@ bool RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked) {
                  (pending.manual ? " manual" : " natural"));
 
     if (!pending.manual) return false;
-    reunionPersonId = pending.personId;
+    restoreProcess.reunionPersonId = pending.personId;
     ShowNotice("Bulusma hazir.");
     return true;
 }
@@ -134,7 +132,7 @@ bool HasSpawnBudget(const HostPool* pool, bool relaxed) {
     for (int32_t slot = 0; slot < pool->size; ++slot) {
         if (!IsPoolSlotInUse(pool, static_cast<uint32_t>(slot))) ++free;
     }
-    return free >= kSpawnMinFreeSlots && (relaxed || spawnedPersons.size() < kMaxSpawnedPersons);
+    return free >= kSpawnMinFreeSlots && (relaxed || restoreSession.spawnedPersons.size() < kMaxSpawnedPersons);
 }
 
 bool FindSpawnSpot(Vec3* point, HostEntity* ignore, bool exact) {

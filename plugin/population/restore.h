@@ -19,13 +19,21 @@ struct PendingRestore {
     bool relaxed = false;  // a scene asked for it: no retry wait, no limit of spawned persons
 };
 
-extern PendingRestore pendingRestore;
-// Persons whose ped the plug-in created and still tracks.
-extern std::unordered_set<uint32_t> spawnedPersons;
-// Person id -> tick before which a natural return or a routine does not ask for that person again.
-extern std::unordered_map<uint32_t, uint32_t> restoreRetryAt;
-// The person the reunion key brings back: the last one restored at the player's request.
-extern uint32_t reunionPersonId;
+// The running game's: the queued restore and the persons whose ped the plug-in created and still
+// tracks. A session reset starts both anew (the peds themselves are the game's and stay).
+struct RestoreSession {
+    PendingRestore pendingRestore;
+    std::unordered_set<uint32_t> spawnedPersons;
+};
+// Kept across resets: when a person may be asked for again, and whom the reunion key brings back
+// (the last one restored at the player's request).
+struct RestoreProcess {
+    // Person id -> tick before which a natural return or a routine does not ask for that person again.
+    std::unordered_map<uint32_t, uint32_t> restoreRetryAt;
+    uint32_t reunionPersonId = 0;
+};
+extern RestoreSession restoreSession;
+extern RestoreProcess restoreProcess;
 
 inline constexpr uint32_t kRestoreRetryMs = 360000;
 inline constexpr uint32_t kRestoreTimeoutMs = 10000;

@@ -11,19 +11,16 @@
 #include "plugin/core/process.h"
 #include "plugin/core/log.h"
 
-uint8_t saveErrorLogged = 0;
-uint8_t archiveUnreadableOnDisk = 0;
+SaveProcess saveProcess;
 
 bool SaveArchive() {
-    // Kept from one save to the next: the text of the last archive and the records it was made from,
-    // so that a save after a few changes formats only the persons that changed.
-    static ArchiveWriteCache cache;
+    ArchiveWriteCache& cache = saveProcess.writeCache;
     platform::Files& files = *platform::Sys().files;
     platform::Files::Handle handle = nullptr;
     try {
-        const std::filesystem::path temporary = dataFolder / "velmarra.dat.tmp";
-        const std::filesystem::path archive = dataFolder / "velmarra.dat";
-        const std::filesystem::path backup = dataFolder / "velmarra.dat.bak";
+        const std::filesystem::path temporary = plugin.dataFolder / "velmarra.dat.tmp";
+        const std::filesystem::path archive = plugin.dataFolder / "velmarra.dat";
+        const std::filesystem::path backup = plugin.dataFolder / "velmarra.dat.bak";
 
         handle = files.CreateForWrite(temporary);
         int64_t now = platform::Sys().clock->UnixTime();
@@ -39,7 +36,7 @@ bool SaveArchive() {
 
         // An archive that start-up could not read must not become the backup: the backup is then
         // the only good copy.
-        if (!archiveUnreadableOnDisk) {
+        if (!saveProcess.archiveUnreadableOnDisk) {
             std::error_code error;
             bool exists = files.Exists(archive, error);
             if (error) throw std::filesystem::filesystem_error("exists", archive, error);
@@ -48,13 +45,13 @@ bool SaveArchive() {
         if (!files.MoveReplace(temporary, archive)) throw std::runtime_error("Archive replacement failed");
 
         saveDirty = 0;
-        saveErrorLogged = 0;
-        archiveUnreadableOnDisk = 0;
+        saveProcess.saveErrorLogged = 0;
+        saveProcess.archiveUnreadableOnDisk = 0;
         return true;
     } catch (const std::exception& e) {
         if (handle) files.Close(handle);
-        if (!saveErrorLogged) WriteLogLine(e.what());
-        saveErrorLogged = 1;
+        if (!saveProcess.saveErrorLogged) WriteLogLine(e.what());
+        saveProcess.saveErrorLogged = 1;
         return false;
     }
 }

@@ -5,12 +5,20 @@
 
 #include <cstdint>
 
-// A failed save has been logged and no save has succeeded since: of a run of failures only the
-// first is logged.
-extern uint8_t saveErrorLogged;
-// Start-up found "velmarra.dat" unreadable and took the world from the backup. The next save then
-// replaces the archive without copying it over that good backup; a successful save clears it.
-extern uint8_t archiveUnreadableOnDisk;
+#include "plugin/population/archive.h"
+
+struct SaveProcess {
+    // A failed save has been logged and no save has succeeded since: of a run of failures only the
+    // first is logged.
+    uint8_t saveErrorLogged = 0;
+    // Start-up found "velmarra.dat" unreadable and took the world from the backup. The next save then
+    // replaces the archive without copying it over that good backup; a successful save clears it.
+    uint8_t archiveUnreadableOnDisk = 0;
+    // Kept from one save to the next: the text of the last archive and the records it was made from,
+    // so that a save after a few changes formats only the persons that changed.
+    ArchiveWriteCache writeCache;
+};
+extern SaveProcess saveProcess;
 
 // Saves the process-wide world into the data folder. True when the archive was replaced; false on
 // any failure, whose message is logged once (see saveErrorLogged). Clears saveDirty only on

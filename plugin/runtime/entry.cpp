@@ -11,24 +11,24 @@
 // Runs once, on the loader's thread, before any hook exists. Every way it can fail leaves the
 // plug-in loaded but inert, and the game running unchanged: nothing may unwind into the loader.
 extern "C" __attribute__((force_align_arg_pointer)) void InitializeASI() {
-    if (initializeCalled) return;
-    initializeCalled = 1;
+    if (plugin.initializeCalled) return;
+    plugin.initializeCalled = 1;
     try {
         ConnectLayerEvents();
         StartPlugin();
         if (InstallHooks()) {
             WriteLogLine("HOOK OK: GTA SA 1.0 US persistent population adapter installed.");
         } else {
-            pluginDisabled = 1;
+            plugin.pluginDisabled = 1;
             WriteLogLine("HOOK REFUSED: unsupported executable or multiplayer.");
         }
     } catch (const std::exception& e) {
-        pluginDisabled = 1;
+        plugin.pluginDisabled = 1;
         try {
             WriteLogLine(e.what());  // lost while the data folder is not known yet
         } catch (...) {
         }
     } catch (...) {
-        pluginDisabled = 1;  // not a standard exception: there is no message to log
+        plugin.pluginDisabled = 1;  // not a standard exception: there is no message to log
     }
 }

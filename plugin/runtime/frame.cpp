@@ -23,26 +23,8 @@
 #include "plugin/runtime/reset.h"
 #include "plugin/core/settings.h"
 
-uint32_t lastFrameTick = 0;
-uint32_t lastHostGameMs = 0;
-int32_t lastGameMinute = -1;
-uint8_t storySuspended = 0;
-uint8_t gameplayInitDone = 0;
-uint32_t nextPopulationTick = 0;
-uint32_t nextAmbientRestoreTick = 0;
-uint32_t ambientRestoreRotation = 0;
-uint32_t nextAutosaveTick = 0;
-uint32_t nextRecordCountLogTick = 0;
-uint32_t talkTakeoverTick = 0;
-uint8_t saveKeyLatch = 0;
-uint8_t reunionKeyWasDown = 0;
-int32_t eventMarkerBlip = -1;
-PedRef eventMarkerPed;
-std::vector<EntranceRef> pendingDoorResets;
-
-bool batteryEventsEnabled = true;
-bool sideEventsEnabled = true;
-bool modTalkOverNative = true;
+FrameProcess frameProcess;
+FrameSession frameSession;
 
 namespace {
 
@@ -74,19 +56,19 @@ bool HasLiveAppointment(uint32_t personId) {
 // The first active frame after start-up or a reset: the social settings are read again and the
 // player is told what he can do, and what start-up found.
 void StartGameplay(uint32_t now) {
-    gameplayInitDone = 1;
-    lastFrameTick = now;
+    frameSession.gameplayInitDone = 1;
+    frameSession.lastFrameTick = now;
     const FirstFrameSettings settings = ReadFirstFrameSettings(SettingsPath());
-    batteryEventsEnabled = settings.batteryEvents;
-    sideEventsEnabled = settings.sideEvents;
-    modTalkOverNative = settings.modTalkOverNative;
+    frameSession.batteryEventsEnabled = settings.batteryEvents;
+    frameSession.sideEventsEnabled = settings.sideEvents;
+    frameSession.modTalkOverNative = settings.modTalkOverNative;
     // The side-event scheduler starts over here: no active time yet, the first event after
     // FirstEventSeconds of free play.
     ShowNotice("ALT: odaklan / G-H-J-R: etkilesim / F6: gunluk");
     WriteLogLine("GAMEPLAY active; social/robbery/side events enabled.");
-    if (recoveredFromBackup) {
+    if (plugin.recoveredFromBackup) {
         ShowNotice("SAVE_RECOVERED");
-    } else if (missedMeetingsAtStart != 0) {
+    } else if (plugin.missedMeetingsAtStart != 0) {
         ShowNotice("PHONE_OLD_MEETINGS");
     }
 }
@@ -94,7 +76,7 @@ void StartGameplay(uint32_t now) {
 // Entering story play: everything the plug-in drives in the world is let go once, and the world is
 // saved, so that a mission never meets a half-run scene.
 void SuspendForStory(const HostPool* pool) {
-    storySuspended = 1;
+    frameProcess.storySuspended = 1;
     // Closing the phone and stopping the voice players go here.
     ExpireTimedTasks(pool, true);
     // Ending the side events, the shared activity's partner task and the activity itself (a pool
@@ -110,17 +92,17 @@ void SuspendForStory(const HostPool* pool) {
 
 // One person known to the world comes back near the player, walking in from outside his view.
 void NaturalReturn(uint32_t now, const Vec3& player) {
-    nextAmbientRestoreTick = now + kNaturalReturnMs;
+    frameSession.nextAmbientRestoreTick = now + kNaturalReturnMs;
     static std::vector<uint32_t> ids;  // kept between scans: no allocation once it has grown
     ids.clear();
     CollectPersonsAround(personGrid, player.x, player.y, ids);
     const size_t n = ids.size();
     if (n == 0) return;
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t id = ids[(ambientRestoreRotation + i) % n];
+        const uint32_t id = ids[(frameProcess.ambientRestoreRotation + i) % n];
         if (id == 0 || id > PersonCount(worldRecord)) continue;
         if (HasLiveAppointment(id)) continue;
-        if (auto retry = restoreRetryAt.find(id); retry != restoreRetryAt.end()) {
+        if (auto retry = restoreProcess.restoreRetryAt.find(id); retry != restoreProcess.restoreRetryAt.end()) {
             if (retry->second != 0 && !IsDeadlinePassed(now, retry->second)) continue;
         }
         const PersonRecord& person = worldRecord.persons[id - 1];
@@ -132,15 +114,15 @@ void NaturalReturn(uint32_t now, const Vec3& player) {
         RequestRestore(id, person.position.x, person.position.y, person.position.z, false, false);
         break;
     }
-    ++ambientRestoreRotation;
+    ++frameProcess.ambientRestoreRotation;
 }
 
 // Game minutes that pass while the plug-in runs make the world clock; a jump of more than ten
 // minutes (a skipped night, a loaded game) is not counted.
 void AdvanceWorldClock() {
     const int32_t minute = static_cast<int32_t>(HostClockHour()) * 60 + static_cast<int32_t>(HostClockMinute());
-    if (lastGameMinute >= 0) {
-        const int32_t step = ((minute - lastGameMinute) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
+    if (frameSession.lastGameMinute >= 0) {
+        const int32_t step = ((minute - frameSession.lastGameMinute) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
         if (step >= 1 && step <= kMaxCountedClockStep) {
             worldRecord.worldMinutes = std::min<uint64_t>(worldRecord.worldMinutes + step, kMaxWorldMinutes);
             saveDirty = 1;
@@ -154,7 +136,7 @@ void AdvanceWorldClock() {
             }
         }
     }
-    lastGameMinute = minute;
+    frameSession.lastGameMinute = minute;
 }
 
 // The game's own conversations with street peds that are persons of the world give way to the
@@ -162,14 +144,14 @@ void AdvanceWorldClock() {
 void TakeOverGameConversation(const HostPool* pool, HostPed* player) {
     if (HostTalkActive() == 0) {
         HostTalkLastTime() = HostGameTimeMs();
-        talkTakeoverTick = 0;
+        frameProcess.talkTakeoverTick = 0;
         return;
     }
     HostPed* partner = HostTalkPartner();
     if (partner == nullptr) {
-        if (talkTakeoverTick != 0 && NowTick() - talkTakeoverTick > kTalkPartnerGraceMs) {
+        if (frameProcess.talkTakeoverTick != 0 && NowTick() - frameProcess.talkTakeoverTick > kTalkPartnerGraceMs) {
             HostTalkActive() = 0;
-            talkTakeoverTick = 0;
+            frameProcess.talkTakeoverTick = 0;
         }
         return;
     }
@@ -179,13 +161,13 @@ void TakeOverGameConversation(const HostPool* pool, HostPed* player) {
     if (!IsAmbientPed(partner, player)) return;
     if (PersonIdOfPed(MakePedRef(pool, static_cast<uint32_t>(index))) == 0) return;
     HostTalkPartner() = nullptr;
-    talkTakeoverTick = NowTick();
+    frameProcess.talkTakeoverTick = NowTick();
 }
 
 void AfterFramePassFailure(const char* message) {
     // Closing the phone, stopping the voice players, ending the side events and clearing the meeting
     // runtimes go here, so that nothing the plug-in started keeps running without it.
-    pluginDisabled = 1;
+    plugin.pluginDisabled = 1;
     if (message == nullptr) return;
     try {
         WriteLogLine(message);
@@ -201,11 +183,11 @@ bool IsStoryActive() { return HostStoryFlag() != 0 || HostIsStoryRunning(); }
 void ExcludePausedTime(uint32_t now) {
     // The running battery, directions and LIFE scenes move their start (and stage) ticks on by the
     // time since the last pass here.
-    lastFrameTick = now;
+    frameSession.lastFrameTick = now;
 }
 
 void UpdateFrame() {
-    if (pluginDisabled) return;
+    if (plugin.pluginDisabled) return;
     // The phone's close key goes here.
 
     HostPool* pool = HostPedPool();
@@ -223,46 +205,46 @@ void UpdateFrame() {
         return;
     }
 
-    if (EntityArea(player) == 0 && !pendingDoorResets.empty()) {
+    if (EntityArea(player) == 0 && !frameProcess.pendingDoorResets.empty()) {
         HostPool* entrances = HostEntryExitPool();
-        for (const EntranceRef& ref : pendingDoorResets) {
+        for (const EntranceRef& ref : frameProcess.pendingDoorResets) {
             if (!IsEntryExitSlotLive(ref.slot, ref.generation)) continue;
             uint16_t& flags = EntryExitFlags(PoolEntryExit(entrances, ref.slot));
             flags = static_cast<uint16_t>(flags & ~HostEntryExitVisitFlag);
         }
-        pendingDoorResets.clear();
+        frameProcess.pendingDoorResets.clear();
     }
 
     if (PedHealth(player) <= 0.0f) {
         // Closing the phone, stopping the voice players, ending the side events and dropping the
         // focus go here.
-        lastFrameTick = NowTick();
+        frameSession.lastFrameTick = NowTick();
         return;
     }
 
     // Releasing the pad lock while the phone is closed goes here.
 
     const uint32_t gameTime = HostGameTimeMs();
-    if (gameTime < lastHostGameMs) ResetSession();  // a new game: no save, the old state is meaningless
-    lastHostGameMs = gameTime;
+    if (gameTime < frameSession.lastHostGameMs) ResetSession();  // a new game: no save, the old state is meaningless
+    frameSession.lastHostGameMs = gameTime;
 
     const uint32_t now = NowTick();
     if (IsStoryActive()) {
-        if (!storySuspended) SuspendForStory(pool);
-        lastFrameTick = now;
+        if (!frameProcess.storySuspended) SuspendForStory(pool);
+        frameSession.lastFrameTick = now;
         return;
     }
-    if (storySuspended) {
-        storySuspended = 0;
-        lastFrameTick = now;
+    if (frameProcess.storySuspended) {
+        frameProcess.storySuspended = 0;
+        frameSession.lastFrameTick = now;
         WriteLogLine("STORY resumed free roam.");
     }
-    if (!gameplayInitDone) StartGameplay(now);
+    if (!frameSession.gameplayInitDone) StartGameplay(now);
 
-    if (IsDeadlinePassed(now, nextPopulationTick)) {
+    if (IsDeadlinePassed(now, frameSession.nextPopulationTick)) {
         SyncPopulation(pool, player);
         // Ageing the encounter tracker goes here.
-        nextPopulationTick = now + kPopulationStepMs;
+        frameSession.nextPopulationTick = now + kPopulationStepMs;
     }
     ExpireGestures(pool, false);
     ExpireTimedTasks(pool, false);
@@ -270,7 +252,7 @@ void UpdateFrame() {
     if (RestorePendingPerson(pool, player, false)) OpenPhoneUnlocked(now);
 
     const Vec3 playerPosition = EntityPosition(player);
-    if (autoRestoreEnabled && pendingRestore.personId == 0 && IsDeadlinePassed(now, nextAmbientRestoreTick) &&
+    if (plugin.autoRestoreEnabled && restoreSession.pendingRestore.personId == 0 && IsDeadlinePassed(now, frameSession.nextAmbientRestoreTick) &&
         EntityArea(player) == 0 && HasSpawnBudget(pool, false)) {
         NaturalReturn(now, playerPosition);
     }
@@ -286,25 +268,25 @@ void UpdateFrame() {
     // While the game's own conversation runs, the phone, the voice and the subtitle give way here.
     // The battery and directions scenes, the LIFE encounter (which may end the pass during a night),
     // the side scene's radar marker, feuds and ambushes run here.
-    lastFrameTick = now;
+    frameSession.lastFrameTick = now;
     // The meetings, the shared activity, routines and daily messages, night offers and side events
     // run here.
 
-    if (saveDirty && IsDeadlinePassed(now, nextAutosaveTick)) {
+    if (saveDirty && IsDeadlinePassed(now, frameProcess.nextAutosaveTick)) {
         SaveArchive();
-        nextAutosaveTick = now + kAutosaveMs;
+        frameProcess.nextAutosaveTick = now + kAutosaveMs;
     }
-    if (IsDeadlinePassed(now, nextRecordCountLogTick)) {
-        nextRecordCountLogTick = now + kRecordCountLogMs;
+    if (IsDeadlinePassed(now, frameProcess.nextRecordCountLogTick)) {
+        frameProcess.nextRecordCountLogTick = now + kRecordCountLogMs;
         WriteLogLine("WORLD records=" + std::to_string(PersonCount(worldRecord)));
     }
-    if (modTalkOverNative) TakeOverGameConversation(pool, player);
+    if (frameSession.modTalkOverNative) TakeOverGameConversation(pool, player);
 
     // The Phone, Contacts and Meetings keys are polled here, first.
     const bool reunionDown = (platform::Sys().input->AsyncKeyState(kReunionKey) & 0x8000) != 0;
-    const bool reunionPressed = reunionDown && !reunionKeyWasDown;
-    reunionKeyWasDown = reunionDown ? 1 : 0;
-    const bool savePressed = IsActionPressed(ControlAction::Save, saveKeyLatch);
+    const bool reunionPressed = reunionDown && !frameProcess.reunionKeyWasDown;
+    frameProcess.reunionKeyWasDown = reunionDown ? 1 : 0;
+    const bool savePressed = IsActionPressed(ControlAction::Save, frameProcess.saveKeyLatch);
     // The Greet, Provoke, Defuse and Rob keys are polled here, then the focus and its actions, the
     // Phone key and the phone's own keys are handled.
 
@@ -315,8 +297,8 @@ void UpdateFrame() {
             ShowNotice("Kayit hatasi. Log dosyasina bak.");
         }
     }
-    if (reunionPressed && reunionEnabled && reunionPersonId != 0 && HasSpawnBudget(pool, false)) {
-        RequestRestore(reunionPersonId, playerPosition.x + kReunionOffsetX, playerPosition.y, playerPosition.z, true,
+    if (reunionPressed && plugin.reunionEnabled && restoreProcess.reunionPersonId != 0 && HasSpawnBudget(pool, false)) {
+        RequestRestore(restoreProcess.reunionPersonId, playerPosition.x + kReunionOffsetX, playerPosition.y, playerPosition.z, true,
                        false);
     }
 }
@@ -332,6 +314,6 @@ void RunGuardedFramePass(void (*pass)()) {
 }
 
 extern "C" __attribute__((force_align_arg_pointer)) void FrameHook() {
-    reinterpret_cast<void (*)()>(savedFrameTarget)();
+    reinterpret_cast<void (*)()>(hooksProcess.savedFrameTarget)();
     RunGuardedFramePass(&UpdateFrame);
 }

@@ -18,29 +18,43 @@ struct EntranceRef {
 };
 
 // State of the frame pass (ticks are GetTickCount milliseconds; 0 = none or due at once).
-extern uint32_t lastFrameTick;           // previous pass; also set by the early returns
-extern uint32_t lastHostGameMs;          // the game's running time at the previous frame
-extern int32_t lastGameMinute;           // minute of the game's day at the previous frame; -1 unknown
-extern uint8_t storySuspended;           // story play has suspended social play
-extern uint8_t gameplayInitDone;         // the first-active-frame block ran since start-up or reset
-extern uint32_t nextPopulationTick;      // 250 ms binding step
-extern uint32_t nextAmbientRestoreTick;  // 15 s natural return
-extern uint32_t ambientRestoreRotation;  // start offset of the natural-return scan
-extern uint32_t nextAutosaveTick;
-extern uint32_t nextRecordCountLogTick;
-extern uint32_t talkTakeoverTick;        // when the pass cleared the game's conversation partner
-extern uint8_t saveKeyLatch;             // edge test of the Save binding
-extern uint8_t reunionKeyWasDown;        // the raw reunion key at the last poll
-// Radar marker on the ped of the running side scene (-1 = none), and that ped.
-extern int32_t eventMarkerBlip;
-extern PedRef eventMarkerPed;
-// Entrances whose visit bit is cleared once the player is outdoors.
-extern std::vector<EntranceRef> pendingDoorResets;
 
-// Settings read at each first active frame.
-extern bool batteryEventsEnabled;
-extern bool sideEventsEnabled;
-extern bool modTalkOverNative;
+// Kept from load to unload: the session reset leaves these alone, so a story suspension, the
+// natural-return rotation, the autosave and count timers, the keys' last state and the door resets
+// still queued all outlive a restart of the game.
+struct FrameProcess {
+    uint8_t storySuspended = 0;           // story play has suspended social play
+    uint32_t ambientRestoreRotation = 0;  // start offset of the natural-return scan
+    uint32_t nextAutosaveTick = 0;
+    uint32_t nextRecordCountLogTick = 0;
+    uint32_t talkTakeoverTick = 0;        // when the pass cleared the game's conversation partner
+    uint8_t saveKeyLatch = 0;             // edge test of the Save binding
+    uint8_t reunionKeyWasDown = 0;        // the raw reunion key at the last poll
+    // Entrances whose visit bit is cleared once the player is outdoors.
+    std::vector<EntranceRef> pendingDoorResets;
+};
+
+// The running game's: a session reset removes the marker blip and then starts these anew, so the
+// first active frame after it runs again, the 250 ms step and the natural return are due at once,
+// the game-time check starts over and the world clock skips the next difference.
+struct FrameSession {
+    uint32_t lastFrameTick = 0;           // previous pass; also set by the early returns
+    uint32_t lastHostGameMs = 0;          // the game's running time at the previous frame
+    int32_t lastGameMinute = -1;          // minute of the game's day at the previous frame; -1 unknown
+    uint8_t gameplayInitDone = 0;         // the first-active-frame block ran since start-up or reset
+    uint32_t nextPopulationTick = 0;      // 250 ms binding step
+    uint32_t nextAmbientRestoreTick = 0;  // 15 s natural return
+    // Radar marker on the ped of the running side scene (-1 = none), and that ped.
+    int32_t eventMarkerBlip = -1;
+    PedRef eventMarkerPed;
+    // Settings read at each first active frame.
+    bool batteryEventsEnabled = true;
+    bool sideEventsEnabled = true;
+    bool modTalkOverNative = true;
+};
+
+extern FrameProcess frameProcess;
+extern FrameSession frameSession;
 
 // The raw key that brings back the reunion person.
 inline constexpr int kReunionKey = 0x78;

@@ -16,11 +16,7 @@
 #include "plugin/core/settings.h"
 #include "plugin/interface/ui_entries.h"
 
-uintptr_t savedFrameTarget = 0;
-uintptr_t savedUiTarget = 0;
-uint8_t vitalsHookInstalled = 0;
-uint8_t languageRowInstalled = 0;
-uintptr_t languageRowEntry = 0;
+HooksProcess hooksProcess;
 
 namespace {
 
@@ -93,8 +89,8 @@ bool InstallLanguageRow() {
         return false;
     record[0] = kLanguageRowAction;
     record[kRowRecordClearedOffset] = 0;
-    languageRowEntry = reinterpret_cast<uintptr_t>(record);
-    languageRowInstalled = 1;
+    hooksProcess.languageRowEntry = reinterpret_cast<uintptr_t>(record);
+    hooksProcess.languageRowInstalled = 1;
     return true;
 }
 
@@ -140,11 +136,11 @@ bool InstallModernMenuHooks() {
 
 bool InstallHudAndMenuHooks() {
     WriteLogLine(InstallMeetingSpriteHooks() ? "HUD meeting sprite installed." : "HUD meeting sprite unavailable.");
-    vitalsHookInstalled = RedirectCallChecked(HostStatsKeyCallSite, CodeAddress(&VitalsKeyHook),
+    hooksProcess.vitalsHookInstalled = RedirectCallChecked(HostStatsKeyCallSite, CodeAddress(&VitalsKeyHook),
                                               hostaddr::HostIsStatsKeyDown.address)
                               ? 1
                               : 0;
-    WriteLogLine(vitalsHookInstalled ? "HUD honor stats installed." : "HUD honor stats unavailable.");
+    WriteLogLine(hooksProcess.vitalsHookInstalled ? "HUD honor stats installed." : "HUD honor stats unavailable.");
     WriteLogLine(InstallModernMenuHooks() ? "MENU modern theme installed."
                                           : "MENU modern theme unavailable or disabled.");
     if (!InstallMenuLanguageGuard()) return false;
@@ -154,10 +150,10 @@ bool InstallHudAndMenuHooks() {
 bool InstallHooks() {
     if (!IsSupportedExecutable()) return false;
     if (IsMultiplayerClientLoaded()) return false;
-    if (!RedirectCall(HostFrameCallSite, CodeAddress(&FrameHook), &savedFrameTarget)) return false;
-    if (!RedirectCall(HostRenderCallSite, CodeAddress(&UiFrameHook), &savedUiTarget)) {
+    if (!RedirectCall(HostFrameCallSite, CodeAddress(&FrameHook), &hooksProcess.savedFrameTarget)) return false;
+    if (!RedirectCall(HostRenderCallSite, CodeAddress(&UiFrameHook), &hooksProcess.savedUiTarget)) {
         // The frame hook stays; with the plug-in disabled it only calls the game's own function.
-        pluginDisabled = 1;
+        plugin.pluginDisabled = 1;
         WriteLogLine("UI hook unavailable; interface disabled.");
         return false;
     }
@@ -182,6 +178,6 @@ void RunGuardedUiPass(void (*pass)()) {
 
 extern "C" __attribute__((force_align_arg_pointer)) void UiFrameHook() {
     // The game's own drawing runs outside the guard: its exceptions are not the plug-in's to catch.
-    reinterpret_cast<void (*)()>(savedUiTarget)();
+    reinterpret_cast<void (*)()>(hooksProcess.savedUiTarget)();
     RunGuardedUiPass(&DrawInterfaceFrame);
 }

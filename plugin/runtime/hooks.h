@@ -8,15 +8,19 @@
 
 #include "plugin/runtime/patch.h"
 
-// What the frame and the drawing call sites called before they were redirected, whatever it was.
-// (The restart site's old target is kept beside the restart hook.)
-extern uintptr_t savedFrameTarget;
-extern uintptr_t savedUiTarget;
-// The statistics-key call site is redirected (the status panel is offered only then).
-extern uint8_t vitalsHookInstalled;
-// The plug-in's language row was added to the pause menu, and the address of its row record.
-extern uint8_t languageRowInstalled;
-extern uintptr_t languageRowEntry;
+// What the installation found and did; set once at start-up, kept to unload.
+struct HooksProcess {
+    // What the frame and the drawing call sites called before they were redirected, whatever it was.
+    // (The restart site's old target is kept beside the restart hook, where its assembly reads it.)
+    uintptr_t savedFrameTarget = 0;
+    uintptr_t savedUiTarget = 0;
+    // The statistics-key call site is redirected (the status panel is offered only then).
+    uint8_t vitalsHookInstalled = 0;
+    // The plug-in's language row was added to the pause menu, and the address of its row record.
+    uint8_t languageRowInstalled = 0;
+    uintptr_t languageRowEntry = 0;
+};
+extern HooksProcess hooksProcess;
 
 // The whole installation: the executable and module checks, the required frame and drawing hooks,
 // the optional HUD and menu hooks and the optional restart hook. False = refused: the plug-in must

@@ -58,17 +58,17 @@ fs::path LoadWorld(const fs::path& archive) {
         return archive;
     } catch (const std::exception& damaged) {
         WriteLogLine(std::string("Archive unreadable (") + damaged.what() + "); trying velmarra.dat.bak");
-        const fs::path backup = dataFolder / "velmarra.dat.bak";
+        const fs::path backup = plugin.dataFolder / "velmarra.dat.bak";
         std::error_code backupError;
         if (!ReadArchiveBytes(backup, bytes, backupError)) throw;
         worldRecord = ReadArchiveText(bytes);
         // Kept for a look by hand; a copy that fails is no reason to stop.
         const fs::path corrupt =
-            dataFolder / ("velmarra.corrupt-" + std::to_string(platform::Sys().clock->UnixTime()) + ".dat");
+            plugin.dataFolder / ("velmarra.corrupt-" + std::to_string(platform::Sys().clock->UnixTime()) + ".dat");
         platform::Sys().files->Copy(archive, corrupt, true);
-        recoveredFromBackup = 1;
+        plugin.recoveredFromBackup = 1;
         saveDirty = 1;  // the first save replaces the unreadable archive
-        archiveUnreadableOnDisk = 1;
+        saveProcess.archiveUnreadableOnDisk = 1;
         WriteLogLine("Archive recovered from velmarra.dat.bak");
         return backup;
     }
@@ -141,11 +141,11 @@ uint32_t ChooseReunionPerson(const WorldRecord& world) {
 
 void StartPlugin() {
     platform::Services& sys = platform::Sys();
-    const std::u16string modulePath = sys.modules->ModuleFileName(pluginModule);
+    const std::u16string modulePath = sys.modules->ModuleFileName(plugin.pluginModule);
     if (modulePath.empty()) throw std::runtime_error("Module path unavailable");
     const fs::path pluginFolder = fs::path(modulePath).parent_path();
-    dataFolder = pluginFolder / "Velmarra";
-    fs::create_directories(dataFolder);
+    plugin.dataFolder = pluginFolder / "Velmarra";
+    fs::create_directories(plugin.dataFolder);
 
     {
         std::ifstream peds(pluginFolder / "data" / "peds.ide");
@@ -156,29 +156,29 @@ void StartPlugin() {
     WriteDefaultSettingsIfMissing(settings);
     ReadStartupSettings(settings);
     {
-        std::ifstream table(dataFolder / "languages.tsv", std::ios::binary);
+        std::ifstream table(plugin.dataFolder / "languages.tsv", std::ios::binary);
         LoadLanguageCatalog(languageCatalog, table);
     }
-    uiLanguage = ReadLanguageSetting(settings);
+    plugin.uiLanguage = ReadLanguageSetting(settings);
     ReadControls(settings);
     // The menu background's pictures folder (data folder / "backgrounds") is set here, and its
     // picture generator seeded with MixPictureSeed of the tick count.
     // The audio object is configured here from the data folder and the [Audio] settings.
 
-    const fs::path archive = dataFolder / "velmarra.dat";
+    const fs::path archive = plugin.dataFolder / "velmarra.dat";
     if (FileExists(archive)) {
         const fs::path source = LoadWorld(archive);
         // One copy of the world as this version first found it, taken from the file that read.
-        const fs::path preUpgrade = dataFolder / "velmarra.pre-0.12.dat";
+        const fs::path preUpgrade = plugin.dataFolder / "velmarra.pre-0.12.dat";
         if (!FileExists(preUpgrade) && !sys.files->Copy(source, preUpgrade, true))
             throw std::runtime_error("Pre-upgrade backup failed");
     }
-    missedMeetingsAtStart = CatchUpMeetingTimers(worldRecord, sys.clock->UnixTime());
+    plugin.missedMeetingsAtStart = CatchUpMeetingTimers(worldRecord, sys.clock->UnixTime());
 
     ApplyGendersAndCells();
     EnsureKnownFamilies();
     // The population's index over the world is built anew from the world read here.
     InvalidatePopulationIndex();
-    reunionPersonId = ChooseReunionPerson(worldRecord);
+    restoreProcess.reunionPersonId = ChooseReunionPerson(worldRecord);
     WriteLogLine("Velmarra 0.12.5 initialized; persistent identities=" + std::to_string(PersonCount(worldRecord)));
 }

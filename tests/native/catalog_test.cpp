@@ -91,15 +91,15 @@ struct GlobalCatalogTest : CatalogTest {
     TempDir dir;
     void SetUp() override {
         languageCatalog = catalog;
-        dataFolder = dir.path;
-        uiLanguage = 0;
-        phoneRedraw = 0;
+        plugin.dataFolder = dir.path;
+        plugin.uiLanguage = 0;
+        phoneSession.phoneRedraw = 0;
     }
     void TearDown() override {
         languageCatalog = LanguageCatalog();
-        dataFolder.clear();
-        uiLanguage = 0;
-        phoneRedraw = 0;
+        plugin.dataFolder.clear();
+        plugin.uiLanguage = 0;
+        phoneSession.phoneRedraw = 0;
     }
 };
 
@@ -253,15 +253,15 @@ TEST_F(CatalogTest, InsertedTranslationsAreNotExpandedAgain) {
 
 TEST_F(GlobalCatalogTest, TranslateFollowsTheInterfaceLanguage) {
     EXPECT_EQ(Translate("Yabanci"), "Yabancı");
-    uiLanguage = 3;
+    plugin.uiLanguage = 3;
     EXPECT_EQ(Translate("Yabanci"), "Stranger");
     EXPECT_EQ(Translate("350 dolar aldin."), "You took 350 dollars.");
-    uiLanguage = 6;  // masked
+    plugin.uiLanguage = 6;  // masked
     EXPECT_EQ(Translate("Yabanci"), "Desconocido");
 }
 
 TEST_F(GlobalCatalogTest, TranslateFormat) {
-    uiLanguage = 3;
+    plugin.uiLanguage = 3;
     EXPECT_EQ(TranslateFormat("LIFE_MY_NAME", "Miguel"), "My name is Miguel.");
     EXPECT_EQ(TranslateFormat("LIFE_MY_NAME", "Tamirci"), "My name is Mechanic.");  // the argument is translated
     EXPECT_EQ(TranslateFormat("PHONE_OK", "Miguel"), "OK");                          // no "{0}": argument dropped
@@ -269,7 +269,7 @@ TEST_F(GlobalCatalogTest, TranslateFormat) {
     EXPECT_EQ(TranslateFormat("Merhaba {0}", "Yabanci"), "Merhaba Stranger");       // no key: filled all the same
     // The result is final text: drawn later in another language it stays as made.
     std::string made = TranslateFormat("LIFE_MY_NAME", "Ana");
-    uiLanguage = 0;
+    plugin.uiLanguage = 0;
     EXPECT_EQ(Translate(made), "My name is Ana.");
     EXPECT_EQ(TranslateFormat("LIFE_MY_NAME", "Ana"), "Benim adım Ana.");
 }
@@ -278,28 +278,28 @@ TEST_F(GlobalCatalogTest, CycleLanguage) {
     auto file = dir.path / "settings.ini";
     WriteFileBytes(file, "[Interface]\r\nLanguage=tr\r\n");
     CycleLanguage(-1);
-    EXPECT_EQ(uiLanguage, 3u);
-    EXPECT_EQ(phoneRedraw, 1);
+    EXPECT_EQ(plugin.uiLanguage, 3u);
+    EXPECT_EQ(phoneSession.phoneRedraw, 1);
     EXPECT_EQ(subs.profile.GetString(u"Interface", u"Language", u"", 16, file), u"en");
     CycleLanguage(1);
-    EXPECT_EQ(uiLanguage, 0u);
+    EXPECT_EQ(plugin.uiLanguage, 0u);
     EXPECT_EQ(subs.profile.GetString(u"Interface", u"Language", u"", 16, file), u"tr");
     const char16_t* codes[] = {u"ru", u"es", u"en", u"tr"};
     for (int step = 0; step < 4; ++step) {
         CycleLanguage(0);  // zero counts as forward
-        EXPECT_EQ(uiLanguage, static_cast<uint32_t>((step + 1) & 3));
+        EXPECT_EQ(plugin.uiLanguage, static_cast<uint32_t>((step + 1) & 3));
         EXPECT_EQ(subs.profile.GetString(u"Interface", u"Language", u"", 16, file), codes[step]);
     }
     CycleLanguage(-5);
-    EXPECT_EQ(uiLanguage, 3u);
+    EXPECT_EQ(plugin.uiLanguage, 3u);
     EXPECT_TRUE(ReadFileBytes(dir.path / "Velmarra.log").empty());
 }
 
 TEST_F(GlobalCatalogTest, FailedLanguageWriteIsLoggedAndTheLanguageStaysSwitched) {
     subs.profile.failWrites = true;
     CycleLanguage(1);
-    EXPECT_EQ(uiLanguage, 1u);
-    EXPECT_EQ(phoneRedraw, 1);
+    EXPECT_EQ(plugin.uiLanguage, 1u);
+    EXPECT_EQ(phoneSession.phoneRedraw, 1);
     std::string log = ReadFileBytes(dir.path / "Velmarra.log");
     EXPECT_NE(log.find(" Could not save language setting\n"), std::string::npos) << log;
 }

@@ -69,7 +69,7 @@ TEST_F(FrameTest, TheGatesStopThePassInTheirOrder) {
         bool reachesGameplay; // the first active frame ran
     };
     const Case cases[] = {
-        {"disabled", [](FrameTest&) { pluginDisabled = 1; }, false, false},
+        {"disabled", [](FrameTest&) { plugin.pluginDisabled = 1; }, false, false},
         {"pause flag A", [](FrameTest&) { fakegame::SetPaused(true, false); }, false, false},
         {"pause flag B", [](FrameTest&) { fakegame::SetPaused(false, true); }, false, false},
         {"menu", [](FrameTest&) { Mem<uint8_t>(at::MenuActive) = 1; }, false, false},
@@ -88,7 +88,7 @@ TEST_F(FrameTest, TheGatesStopThePassInTheirOrder) {
         fs::remove(folder.path / "Velmarra" / "Velmarra.log");
         c.prepare(*this);
         const uint32_t minuteBefore = 12 * 60;
-        lastGameMinute = minuteBefore - 1;
+        frameSession.lastGameMinute = minuteBefore - 1;
         Frame();
         EXPECT_EQ(!fakegame::CallsOf("HostGetPlayerPed").empty(), c.reachesPlayer);
         EXPECT_EQ(CountLog(kGameplayLine), c.reachesGameplay ? 1u : 0u);
@@ -100,31 +100,31 @@ TEST_F(FrameTest, TheGatesStopThePassInTheirOrder) {
 
 TEST_F(FrameTest, PausingWithdrawsGesturesAndTakesTheTimeOutOfTheFrame) {
     const int ped = PedWithGesture();
-    lastFrameTick = Now();
+    frameSession.lastFrameTick = Now();
     fakegame::SetPaused(true, false);
     Frame(60000);
-    EXPECT_EQ(lastFrameTick, Now());
+    EXPECT_EQ(frameSession.lastFrameTick, Now());
     EXPECT_EQ(fakegame::SecondaryTask(ped, 4), 0u);
-    EXPECT_EQ(gameplayInitDone, 0);
+    EXPECT_EQ(frameSession.gameplayInitDone, 0);
 }
 
 TEST_F(FrameTest, WithoutPlayerOrPoolTheTimeIsTakenOutOfTheFrameToo) {
-    lastFrameTick = Now();
+    frameSession.lastFrameTick = Now();
     game().noPlayerPed = true;
     Frame(30000);
-    EXPECT_EQ(lastFrameTick, Now());
+    EXPECT_EQ(frameSession.lastFrameTick, Now());
     game().noPlayerPed = false;
     fakegame::PedPool()->size = 0;
     Frame(30000);
-    EXPECT_EQ(lastFrameTick, Now());
+    EXPECT_EQ(frameSession.lastFrameTick, Now());
     fakegame::PedPool()->size = fakegame::pool::PedCapacity;
 }
 
 TEST_F(FrameTest, ADeadPlayerStopsThePassBeforeTheRestartCheck) {
     PedHealth(Player()) = 0.0f;
     Frame(500);
-    EXPECT_EQ(lastFrameTick, Now());
-    EXPECT_EQ(lastHostGameMs, 0u);
+    EXPECT_EQ(frameSession.lastFrameTick, Now());
+    EXPECT_EQ(frameSession.lastHostGameMs, 0u);
 }
 
 TEST_F(FrameTest, TheFirstActiveFrameReadsTheSettingsAndShowsItsNotices) {
@@ -132,10 +132,10 @@ TEST_F(FrameTest, TheFirstActiveFrameReadsTheSettingsAndShowsItsNotices) {
     Frame();
     EXPECT_EQ(CountLog(kGameplayLine), 1u);
     EXPECT_EQ(notice.text, kHint);
-    EXPECT_FALSE(sideEventsEnabled);
-    EXPECT_FALSE(batteryEventsEnabled);
-    EXPECT_FALSE(modTalkOverNative);
-    EXPECT_EQ(gameplayInitDone, 1);
+    EXPECT_FALSE(frameSession.sideEventsEnabled);
+    EXPECT_FALSE(frameSession.batteryEventsEnabled);
+    EXPECT_FALSE(frameSession.modTalkOverNative);
+    EXPECT_EQ(frameSession.gameplayInitDone, 1);
     Frame();
     EXPECT_EQ(CountLog(kGameplayLine), 1u);
 
@@ -145,9 +145,9 @@ TEST_F(FrameTest, TheFirstActiveFrameReadsTheSettingsAndShowsItsNotices) {
         std::string shown;
     };
     for (const Case& c : {Case{1, 0, "SAVE_RECOVERED"}, Case{0, 2, "PHONE_OLD_MEETINGS"}, Case{1, 2, "SAVE_RECOVERED"}}) {
-        recoveredFromBackup = c.recovered;
-        missedMeetingsAtStart = c.missed;
-        gameplayInitDone = 0;
+        plugin.recoveredFromBackup = c.recovered;
+        plugin.missedMeetingsAtStart = c.missed;
+        frameSession.gameplayInitDone = 0;
         Frame();
         EXPECT_EQ(notice.text, c.shown);
     }
@@ -156,26 +156,26 @@ TEST_F(FrameTest, TheFirstActiveFrameReadsTheSettingsAndShowsItsNotices) {
 TEST_F(FrameTest, StoryPlaySuspendsOnceSavesAndResumes) {
     const int ped = PedWithGesture();
     const uint32_t id = PersonAt(200, 0, 0);
-    pendingRestore.personId = id;
+    restoreSession.pendingRestore.personId = id;
     ShowNotice("SAVE_RECOVERED");
     saveDirty = 1;
     game().storyRunning = true;
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(CountLog("STORY suspended all social gameplay."), 1u);
-    EXPECT_EQ(storySuspended, 1);
+    EXPECT_EQ(frameProcess.storySuspended, 1);
     EXPECT_TRUE(fs::exists(Archive()));
     EXPECT_EQ(saveDirty, 0);
-    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
     EXPECT_EQ(notice.endTick, 0u);
     EXPECT_EQ(fakegame::SecondaryTask(ped, 4), 0u);
-    EXPECT_EQ(lastFrameTick, Now());
+    EXPECT_EQ(frameSession.lastFrameTick, Now());
     EXPECT_EQ(CountLog(kGameplayLine), 0u);
 
     game().storyRunning = false;
     Frame();
     Frame();
     EXPECT_EQ(CountLog("STORY resumed free roam."), 1u);
-    EXPECT_EQ(storySuspended, 0);
+    EXPECT_EQ(frameProcess.storySuspended, 0);
     // The resume line comes first, then the first active frame that story play held back.
     const auto lines = LogMessages();
     const auto resumed = std::find(lines.begin(), lines.end(), "STORY resumed free roam.");
@@ -194,17 +194,17 @@ TEST_F(FrameTest, AStoryFrameWithACleanWorldSavesNothing) {
 TEST_F(FrameTest, GameTimeGoingBackwardsResetsWithoutASaveAndStartsOverInTheSameFrame) {
     Frame();
     ASSERT_EQ(CountLog(kGameplayLine), 1u);
-    eventMarkerBlip = HostAddEntityBlip(fakegame::PedHandle(fakegame::kPlayerSlot));
-    ASSERT_NE(eventMarkerBlip, -1);
+    frameSession.eventMarkerBlip = HostAddEntityBlip(fakegame::PedHandle(fakegame::kPlayerSlot));
+    ASSERT_NE(frameSession.eventMarkerBlip, -1);
     saveDirty = 1;
-    nextAutosaveTick = Now() + 1000000;  // keep the autosave out of this
+    frameProcess.nextAutosaveTick = Now() + 1000000;  // keep the autosave out of this
     Mem<uint32_t>(at::GameTimeMs) = 1000;
     Frame();
     EXPECT_EQ(fakegame::CallsOf("HostRemoveBlip").size(), 1u);
-    EXPECT_EQ(eventMarkerBlip, -1);
+    EXPECT_EQ(frameSession.eventMarkerBlip, -1);
     EXPECT_EQ(CountLog(kGameplayLine), 2u);
     EXPECT_EQ(notice.text, kHint);
-    EXPECT_EQ(lastHostGameMs, 1000u);
+    EXPECT_EQ(frameSession.lastHostGameMs, 1000u);
     EXPECT_FALSE(fs::exists(Archive()));
     EXPECT_EQ(saveDirty, 1);
 
@@ -227,8 +227,8 @@ TEST_F(FrameTest, TheWorldClockCountsSmallStepsOnly) {
         SCOPED_TRACE(testing::Message() << c.fromH << ":" << c.fromM << " -> " << c.toH << ":" << c.toM);
         worldRecord = WorldRecord{};
         saveDirty = 0;
-        lastGameMinute = -1;
-        nextAutosaveTick = Now() + 1000000;
+        frameSession.lastGameMinute = -1;
+        frameProcess.nextAutosaveTick = Now() + 1000000;
         fakegame::SetClock(c.fromH, c.fromM);
         Frame();
         EXPECT_EQ(worldRecord.worldMinutes, 0u);  // the first frame only learns the minute
@@ -240,7 +240,7 @@ TEST_F(FrameTest, TheWorldClockCountsSmallStepsOnly) {
 }
 
 TEST_F(FrameTest, TheWorldClockBringsABirthAndStopsAtItsLimit) {
-    nextAutosaveTick = Now() + 1000000;
+    frameProcess.nextAutosaveTick = Now() + 1000000;
     PersonRecord& expecting = CreatePersonRecord(worldRecord, true);
     expecting.childStage = ChildStage::Expecting;
     expecting.childWaitMinutes = 10078;
@@ -299,7 +299,7 @@ TEST_F(FrameTest, TheAutosaveRunsAtMostEvery15SecondsAndRetriesAFailure) {
 }
 
 TEST_F(FrameTest, TheSaveKeySavesOncePerPressAndTellsAFailure) {
-    nextAutosaveTick = Now() + 1000000;
+    frameProcess.nextAutosaveTick = Now() + 1000000;
     CreatePersonRecord(worldRecord, false);
     saveDirty = 1;
     HoldKey(kSaveKey, true);
@@ -337,12 +337,12 @@ TEST_F(FrameTest, TheNaturalReturnPicksAPersonBetween35And85UnitsAway) {
         UseDataFolder();
         const uint32_t id = PersonAt(c.dx, 0, c.dz);
         Frame();
-        EXPECT_EQ(pendingRestore.personId, c.restored ? id : 0u);
+        EXPECT_EQ(restoreSession.pendingRestore.personId, c.restored ? id : 0u);
         if (c.restored) {
-            EXPECT_FALSE(pendingRestore.manual);
+            EXPECT_FALSE(restoreSession.pendingRestore.manual);
         }
-        EXPECT_EQ(nextAmbientRestoreTick, Now() + 15000);
-        EXPECT_EQ(ambientRestoreRotation, 1u);
+        EXPECT_EQ(frameSession.nextAmbientRestoreTick, Now() + 15000);
+        EXPECT_EQ(frameProcess.ambientRestoreRotation, 1u);
     }
 }
 
@@ -354,79 +354,79 @@ TEST_F(FrameTest, TheNaturalReturnSkipsMeetingsIndoorsTheDeadAndRecentRequests) 
     const uint32_t dead = PersonAt(42, 0, 0);
     worldRecord.persons[dead - 1].alive = false;
     const uint32_t recent = PersonAt(43, 0, 0);
-    restoreRetryAt[recent] = Now() + 100000;
+    restoreProcess.restoreRetryAt[recent] = Now() + 100000;
     const uint32_t due = PersonAt(44, 0, 0);
     worldRecord.appointments.push_back({due, AppointmentState::Due, 0, 60000, 0, 0, 0, ActivityKind::Walk});
     Frame();
-    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
 
     // An ended meeting and a retry time that has passed no longer keep them away.
     worldRecord.appointments[0].state = AppointmentState::Ended;
     Frame(15000);
-    EXPECT_EQ(pendingRestore.personId, meeting);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, meeting);
 }
 
 TEST_F(FrameTest, TheNaturalReturnWaitsForAutoRestoreAndTheOutdoors) {
     PersonAt(50, 0, 0);
-    autoRestoreEnabled = false;
+    plugin.autoRestoreEnabled = false;
     Frame();
-    EXPECT_EQ(pendingRestore.personId, 0u);
-    autoRestoreEnabled = true;
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
+    plugin.autoRestoreEnabled = true;
     EntityArea(Player()) = 1;
     Frame();
-    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
     EntityArea(Player()) = 0;
     Frame();
-    EXPECT_EQ(pendingRestore.personId, 1u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 1u);
 }
 
 TEST_F(FrameTest, TheReunionKeyAsksForAManualRestoreBesideThePlayer) {
     const uint32_t id = PersonAt(300, 0, 0);  // too far for a natural return
-    autoRestoreEnabled = false;
-    reunionPersonId = id;
+    plugin.autoRestoreEnabled = false;
+    restoreProcess.reunionPersonId = id;
     HoldKey(0x78, true);
     Frame();
-    EXPECT_EQ(pendingRestore.personId, 0u);  // reunion not enabled
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);  // reunion not enabled
 
-    reunionEnabled = true;
+    plugin.reunionEnabled = true;
     HoldKey(0x78, false);
     Frame();
     HoldKey(0x78, true);
     Frame();
     const Vec3 player = EntityPosition(Player());
-    ASSERT_EQ(pendingRestore.personId, id);
-    EXPECT_TRUE(pendingRestore.manual);
-    EXPECT_FLOAT_EQ(pendingRestore.x, player.x + 8.0f);
-    EXPECT_FLOAT_EQ(pendingRestore.y, player.y);
-    EXPECT_FLOAT_EQ(pendingRestore.z, player.z);
+    ASSERT_EQ(restoreSession.pendingRestore.personId, id);
+    EXPECT_TRUE(restoreSession.pendingRestore.manual);
+    EXPECT_FLOAT_EQ(restoreSession.pendingRestore.x, player.x + 8.0f);
+    EXPECT_FLOAT_EQ(restoreSession.pendingRestore.y, player.y);
+    EXPECT_FLOAT_EQ(restoreSession.pendingRestore.z, player.z);
 
     // Holding the key asks only once.
     ClearPendingRestore();
-    restoreRetryAt.clear();
+    restoreProcess.restoreRetryAt.clear();
     Frame();
-    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
 }
 
 TEST_F(FrameTest, ACompletedReunionShowsThePhoneWithoutLockingThePad) {
     const uint32_t id = PersonAt(300, 0, 0);
-    autoRestoreEnabled = false;
+    plugin.autoRestoreEnabled = false;
     const Vec3 player = EntityPosition(Player());
     RequestRestore(id, player.x + 8.0f, player.y, player.z, true, false);
     Frame();
     ASSERT_EQ(PersonIdOfPed(MakePedRef(HostPedPool(), static_cast<uint32_t>(fakegame::Game().spawns.back().pedIndex))),
               id);
-    EXPECT_EQ(phoneOpen, 1);
-    EXPECT_EQ(phoneRedraw, 1);
-    EXPECT_EQ(phoneLastInputTick, Now());
+    EXPECT_EQ(phoneSession.phoneOpen, 1);
+    EXPECT_EQ(phoneSession.phoneRedraw, 1);
+    EXPECT_EQ(phoneSession.phoneLastInputTick, Now());
     EXPECT_EQ(notice.text, "Bulusma hazir.");
 
     // A natural return leaves the phone as it was.
-    phoneOpen = phoneRedraw = 0;
+    phoneSession.phoneOpen = phoneSession.phoneRedraw = 0;
     const uint32_t other = PersonAt(40, 0, 0);
     RequestRestore(other, player.x + 40.0f, player.y, player.z, false, false);
     Frame();
     EXPECT_TRUE(IsPersonBound(other));
-    EXPECT_EQ(phoneOpen, 0);
+    EXPECT_EQ(phoneSession.phoneOpen, 0);
 }
 
 TEST_F(FrameTest, TheGamesConversationWithAKnownStreetPedIsTakenOver) {
@@ -441,12 +441,12 @@ TEST_F(FrameTest, TheGamesConversationWithAKnownStreetPedIsTakenOver) {
     Mem<uint32_t>(at::TalkPartner) = fakegame::PedAddress(ped);
     Frame();
     EXPECT_EQ(Mem<uint32_t>(at::TalkPartner), 0u);
-    EXPECT_EQ(talkTakeoverTick, Now());
+    EXPECT_EQ(frameProcess.talkTakeoverTick, Now());
     Frame(400);
     EXPECT_EQ(Mem<int32_t>(at::TalkActive), 1);
     Frame(1);
     EXPECT_EQ(Mem<int32_t>(at::TalkActive), 0);
-    EXPECT_EQ(talkTakeoverTick, 0u);
+    EXPECT_EQ(frameProcess.talkTakeoverTick, 0u);
 }
 
 TEST_F(FrameTest, TheConversationPartnerIsOnlyReadWhenItIsASlotOfThePedPool) {
@@ -458,7 +458,7 @@ TEST_F(FrameTest, TheConversationPartnerIsOnlyReadWhenItIsASlotOfThePedPool) {
         Mem<uint32_t>(at::TalkPartner) = partner;
         Frame();
         EXPECT_EQ(Mem<uint32_t>(at::TalkPartner), partner);
-        EXPECT_EQ(talkTakeoverTick, 0u);
+        EXPECT_EQ(frameProcess.talkTakeoverTick, 0u);
     }
     // A street ped that is no person yet (the binding step runs every 250 ms) is left to the game.
     fakegame::PedSpec desc;
@@ -468,9 +468,9 @@ TEST_F(FrameTest, TheConversationPartnerIsOnlyReadWhenItIsASlotOfThePedPool) {
     EXPECT_EQ(Mem<uint32_t>(at::TalkPartner), fakegame::PedAddress(ped));
     // Without ModTalkOverNative the game's conversations are never touched.
     WriteSettings("[Interface]\r\nModTalkOverNative=0\r\n");
-    gameplayInitDone = 0;
+    frameSession.gameplayInitDone = 0;
     Frame(300);
-    EXPECT_FALSE(modTalkOverNative);
+    EXPECT_FALSE(frameSession.modTalkOverNative);
     EXPECT_EQ(Mem<uint32_t>(at::TalkPartner), fakegame::PedAddress(ped));
 }
 
@@ -479,18 +479,18 @@ TEST_F(FrameTest, DoorResetsWaitForThePlayerOutdoors) {
     desc.flags = 0x5000;
     const int live = fakegame::AddEntryExit(desc);
     const int stale = fakegame::AddEntryExit(desc);
-    pendingDoorResets.push_back({static_cast<uint32_t>(live), fakegame::EntryExitSlotFlag(live)});
-    pendingDoorResets.push_back({static_cast<uint32_t>(stale), fakegame::EntryExitSlotFlag(stale) + 1u});
+    frameProcess.pendingDoorResets.push_back({static_cast<uint32_t>(live), fakegame::EntryExitSlotFlag(live)});
+    frameProcess.pendingDoorResets.push_back({static_cast<uint32_t>(stale), fakegame::EntryExitSlotFlag(stale) + 1u});
     auto flagsOf = [](int index) { return Mem<uint16_t>(fakegame::EntryExitAddress(index) + fakegame::ee::Flags); };
 
     EntityArea(Player()) = 5;
     Frame();
-    EXPECT_EQ(pendingDoorResets.size(), 2u);
+    EXPECT_EQ(frameProcess.pendingDoorResets.size(), 2u);
     EXPECT_EQ(flagsOf(live), 0x5000);
 
     EntityArea(Player()) = 0;
     Frame();
-    EXPECT_TRUE(pendingDoorResets.empty());
+    EXPECT_TRUE(frameProcess.pendingDoorResets.empty());
     EXPECT_EQ(flagsOf(live), 0x1000);
     EXPECT_EQ(flagsOf(stale), 0x5000);
 }
@@ -507,12 +507,12 @@ TEST_F(FrameTest, TheRecordCountIsLoggedEvery30Seconds) {
 
 TEST_F(FrameTest, AnyExceptionFromThePassDisablesThePlugIn) {
     RunGuardedFramePass([] { throw std::runtime_error("Spawn returned invalid pool actor"); });
-    EXPECT_EQ(pluginDisabled, 1);
+    EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Spawn returned invalid pool actor"});
 
-    pluginDisabled = 0;
+    plugin.pluginDisabled = 0;
     RunGuardedFramePass([] { throw 42; });
-    EXPECT_EQ(pluginDisabled, 1);
+    EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_EQ(LogMessages().size(), 1u);
 }
 
@@ -521,8 +521,8 @@ TEST_F(FrameTest, TheFrameSiteRunsTheGamesFunctionThenThePass) {
     fakegame::RunFrameSite();
     EXPECT_EQ(game().frameCalls, 1);
     EXPECT_EQ(CountLog(kGameplayLine), 1u);
-    pluginDisabled = 1;
-    gameplayInitDone = 0;
+    plugin.pluginDisabled = 1;
+    frameSession.gameplayInitDone = 0;
     fakegame::RunFrameSite();
     EXPECT_EQ(game().frameCalls, 2);
     EXPECT_EQ(CountLog(kGameplayLine), 1u);
@@ -543,5 +543,5 @@ TEST_F(FrameTest, AFailingUiPassIsLoggedEachFrameEndsTheNoticeAndLeavesThePlugIn
     RunGuardedUiPass([] { throw 7; });
     EXPECT_EQ(notice.endTick, 0u);
     EXPECT_EQ(CountLog("UI: Invalid mail"), 2u);
-    EXPECT_EQ(pluginDisabled, 0);
+    EXPECT_EQ(plugin.pluginDisabled, 0);
 }

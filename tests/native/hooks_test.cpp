@@ -91,12 +91,12 @@ TEST_F(HooksTest, FullInstallationRedirectsAll37SitesInOrderWithTheirLogLines) {
     EXPECT_EQ(LogMessages(), kFullInstallLog);
     for (size_t i = 0; i < fakegame::kCallSites.size(); ++i)
         EXPECT_EQ(CallTarget(fakegame::kCallSites[i].site), ReplacementOf(i)) << "site row " << i;
-    EXPECT_EQ(savedFrameTarget, at::FrameTarget);
-    EXPECT_EQ(savedUiTarget, at::RenderTarget);
+    EXPECT_EQ(hooksProcess.savedFrameTarget, at::FrameTarget);
+    EXPECT_EQ(hooksProcess.savedUiTarget, at::RenderTarget);
     EXPECT_EQ(savedRestartTarget, at::RestartTarget);
-    EXPECT_EQ(vitalsHookInstalled, 1);
-    EXPECT_EQ(languageRowInstalled, 0);
-    EXPECT_EQ(pluginDisabled, 0);
+    EXPECT_EQ(hooksProcess.vitalsHookInstalled, 1);
+    EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
+    EXPECT_EQ(plugin.pluginDisabled, 0);
 
     // Only the four displacement bytes of each site changed; the menu table is untouched.
     std::set<uint32_t> displacementBytes;
@@ -129,7 +129,7 @@ TEST_F(HooksTest, EachRefusalWritesNoByte) {
         const std::vector<uint8_t> before = Image();
         EXPECT_FALSE(InstallHooks());
         EXPECT_TRUE(Image() == before);
-        EXPECT_EQ(pluginDisabled, 0);  // InitializeASI sets it, with the refusal line
+        EXPECT_EQ(plugin.pluginDisabled, 0);  // InitializeASI sets it, with the refusal line
         EXPECT_TRUE(LogMessages().empty());
     }
 }
@@ -142,7 +142,7 @@ TEST_F(HooksTest, TheSecondBuildSignatureIsAccepted) {
 TEST_F(HooksTest, AFailedUiSiteRefusesAndDisablesButKeepsTheFrameHook) {
     subs->memory.failAt.insert(at::RenderSite + 1);
     EXPECT_FALSE(InstallHooks());
-    EXPECT_EQ(pluginDisabled, 1);
+    EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"UI hook unavailable; interface disabled."});
     EXPECT_EQ(RedirectedRows(), std::set<size_t>{0});
     // The frame hook then only calls the game's own function.
@@ -192,7 +192,7 @@ TEST_F(HooksTest, MeetingSpriteAndStatsKeyFailAlone) {
     expected[1] = "HUD meeting sprite unavailable.";
     expected[2] = "HUD honor stats unavailable.";
     EXPECT_EQ(LogMessages(), expected);
-    EXPECT_EQ(vitalsHookInstalled, 0);
+    EXPECT_EQ(hooksProcess.vitalsHookInstalled, 0);
     EXPECT_EQ(RedirectedRows(), AllRowsBut({3, 4, 5, 6}));
 }
 
@@ -216,7 +216,7 @@ TEST_F(HooksTest, ALanguageSiteTakenBeforehandLeavesGuardAndRowOut) {
     EXPECT_EQ(CallTarget(kMenuDrawSite), 0x5794A0u);
     EXPECT_EQ(CallTarget(kMenuInputSites[0]), 0x576FE0u);
     EXPECT_EQ(CallTarget(kMenuInputSites[1]), kElsewhere);
-    EXPECT_EQ(languageRowInstalled, 0);
+    EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
     EXPECT_TRUE(std::memcmp(table.data(), reinterpret_cast<const void*>(0x8CE000), table.size()) == 0);
 }
 
@@ -230,7 +230,7 @@ TEST_F(HooksTest, TheLanguageGuardIsUndoneWhenItsSecondInputSiteCannotBeWritten)
     EXPECT_EQ(CallTarget(kMenuDrawSite), 0x5794A0u);
     EXPECT_EQ(CallTarget(kMenuInputSites[0]), 0x576FE0u);
     EXPECT_EQ(CallTarget(kMenuInputSites[1]), 0x576FE0u);
-    EXPECT_EQ(languageRowInstalled, 0);
+    EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
     // The undone sites carry their original bytes again.
     for (uint32_t site : {kMenuDrawSite, kMenuInputSites[0], kMenuInputSites[1]})
         for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(fakegame::ChangedBytes(site + k, site + k + 1).size(), 0u);
@@ -259,8 +259,8 @@ TEST_F(HooksTest, TheLanguageRowNeedsTheMenuByte2) {
             EXPECT_EQ(changedData, (std::vector<uint32_t>{kLanguageRowRecord, kLanguageRowRecord + 10}));
             EXPECT_EQ(Mem<uint8_t>(kLanguageRowRecord), 0x42);
             EXPECT_EQ(Mem<uint8_t>(kLanguageRowRecord + 10), 0x00);
-            EXPECT_EQ(languageRowInstalled, 1);
-            EXPECT_EQ(languageRowEntry, kLanguageRowRecord);
+            EXPECT_EQ(hooksProcess.languageRowInstalled, 1);
+            EXPECT_EQ(hooksProcess.languageRowEntry, kLanguageRowRecord);
             EXPECT_EQ(LogMessages()[5], "MENU language row installed.");
             bool rowMadeWritable = false;
             for (const auto& p : subs->memory.protects)
@@ -269,7 +269,7 @@ TEST_F(HooksTest, TheLanguageRowNeedsTheMenuByte2) {
             EXPECT_TRUE(rowMadeWritable);
         } else {
             EXPECT_TRUE(changedData.empty());
-            EXPECT_EQ(languageRowInstalled, 0);
+            EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
             EXPECT_EQ(LogMessages()[5], "MENU native language row kept; mod language is in phone settings.");
         }
         EXPECT_EQ(LogMessages()[4], "MENU language guard installed.");
@@ -280,7 +280,7 @@ TEST_F(HooksTest, ALanguageRowThatCannotBeMadeWritableStaysOut) {
     WriteSettings("[Interface]\r\nMenuLanguageRow=1\r\n");
     subs->memory.failAt.insert(kLanguageRowRecord);
     ASSERT_TRUE(InstallHooks());
-    EXPECT_EQ(languageRowInstalled, 0);
+    EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
     EXPECT_EQ(Mem<uint8_t>(kLanguageRowRecord), 0);
     EXPECT_EQ(LogMessages()[5], "MENU native language row kept; mod language is in phone settings.");
 }

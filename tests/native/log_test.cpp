@@ -9,9 +9,9 @@ class LogTest : public testing::Test {
 protected:
     void SetUp() override {
         subs = &platform::UseSubstitutes();
-        dataFolder = dir.path;
+        plugin.dataFolder = dir.path;
     }
-    void TearDown() override { dataFolder.clear(); }
+    void TearDown() override { plugin.dataFolder.clear(); }
     TempDir dir;
     platform::Substitutes* subs = nullptr;
 };
@@ -40,7 +40,7 @@ TEST_F(LogTest, MultiLineMessageUnchanged) {
 }
 
 TEST_F(LogTest, NothingWrittenWithoutDataFolder) {
-    dataFolder.clear();
+    plugin.dataFolder.clear();
     auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     WriteLogLine("lost");
@@ -50,7 +50,7 @@ TEST_F(LogTest, NothingWrittenWithoutDataFolder) {
 }
 
 TEST_F(LogTest, UnwritableFileIsSilent) {
-    dataFolder = dir.path / "missing-folder";
+    plugin.dataFolder = dir.path / "missing-folder";
     EXPECT_NO_THROW(WriteLogLine("x"));
-    EXPECT_FALSE(std::filesystem::exists(dataFolder / "Velmarra.log"));
+    EXPECT_FALSE(std::filesystem::exists(plugin.dataFolder / "Velmarra.log"));
 }

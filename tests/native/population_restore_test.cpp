@@ -36,9 +36,9 @@ struct RestoreTest : PopulationTest {
 TEST_F(RestoreTest, NaturalReturnFromRequestToSpawn) {
     const uint32_t id = SeenPerson();
     RequestRestore(id, 30, 40, 0, false, false);
-    EXPECT_EQ(pendingRestore.personId, id);
-    EXPECT_EQ(pendingRestore.requestTick, 100000u);
-    EXPECT_EQ(restoreRetryAt.at(id), 460000u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, id);
+    EXPECT_EQ(restoreSession.pendingRestore.requestTick, 100000u);
+    EXPECT_EQ(restoreProcess.restoreRetryAt.at(id), 460000u);
     EXPECT_EQ(game().modelRequests, std::vector<int32_t>{22});
     EXPECT_EQ(notice.endTick, 0u);
 
@@ -50,7 +50,7 @@ TEST_F(RestoreTest, NaturalReturnFromRequestToSpawn) {
     EXPECT_EQ(game().spawns.back().model, 22u);
     EXPECT_EQ(game().spawns.back().position.z, 1.0f);  // one unit above the flat ground
     EXPECT_EQ(PersonOf(ped), id);
-    EXPECT_EQ(spawnedPersons.count(id), 1u);
+    EXPECT_EQ(restoreSession.spawnedPersons.count(id), 1u);
     EXPECT_EQ(fg::PedField<float>(ped, fg::ped::Health), 1.0f);  // 0.5 recorded: at least 1
     EXPECT_EQ(fg::PedField<float>(ped, fg::ped::Heading), 2.5f);
     EXPECT_EQ(fg::PedField<float>(ped, fg::ped::HeadingTarget), 2.5f);
@@ -59,7 +59,7 @@ TEST_F(RestoreTest, NaturalReturnFromRequestToSpawn) {
     EXPECT_EQ(Person(id).health, 1.0f);  // the new ped's state is captured
     EXPECT_EQ(Person(id).position, (Vec3{30, 40, 1}));
     EXPECT_NE(Log().find("RESTORED identity=1 model=22 natural\n"), std::string::npos);
-    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
 }
 
 TEST_F(RestoreTest, ReunionReportsItsCompletion) {
@@ -69,7 +69,7 @@ TEST_F(RestoreTest, ReunionReportsItsCompletion) {
     sys.clock.ticks = 101000;
     EXPECT_TRUE(Restore());
     EXPECT_EQ(PersonOf(SpawnedPed()), id);
-    EXPECT_EQ(reunionPersonId, id);
+    EXPECT_EQ(restoreProcess.reunionPersonId, id);
     EXPECT_EQ(notice.text, "Bulusma hazir.");
     EXPECT_NE(Log().find("RESTORED identity=1 model=22 manual\n"), std::string::npos);
 }
@@ -95,12 +95,12 @@ TEST_F(RestoreTest, RequestsThatAreIgnored) {
         const uint32_t id = SeenPerson();
         c.arrange(id);
         RequestRestore(id, 30, 40, 0, true, false);
-        EXPECT_NE(pendingRestore.personId, id) << c.name;
-        EXPECT_EQ(restoreRetryAt.count(id), 0u) << c.name;
+        EXPECT_NE(restoreSession.pendingRestore.personId, id) << c.name;
+        EXPECT_EQ(restoreProcess.restoreRetryAt.count(id), 0u) << c.name;
     }
     RequestRestore(0, 0, 0, 0, true, true);
     RequestRestore(99, 0, 0, 0, true, true);
-    EXPECT_NE(pendingRestore.personId, 99u);
+    EXPECT_NE(restoreSession.pendingRestore.personId, 99u);
 }
 
 TEST_F(RestoreTest, NaturalReturnsWaitSixMinutesPerPerson) {
@@ -109,14 +109,14 @@ TEST_F(RestoreTest, NaturalReturnsWaitSixMinutesPerPerson) {
     ClearPendingRestore();
     sys.clock.ticks = 100000 + 300000;  // five minutes later
     RequestRestore(id, 30, 40, 0, false, false);
-    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
     RequestRestore(id, 30, 40, 0, false, true);  // a meeting's request does not wait
-    EXPECT_EQ(pendingRestore.personId, id);
-    EXPECT_EQ(restoreRetryAt.at(id), 400000u + 360000u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, id);
+    EXPECT_EQ(restoreProcess.restoreRetryAt.at(id), 400000u + 360000u);
     ClearPendingRestore();
     sys.clock.ticks = 760000;
     RequestRestore(id, 30, 40, 0, false, false);
-    EXPECT_EQ(pendingRestore.personId, id);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, id);
 }
 
 TEST_F(RestoreTest, DroppedRestores) {
@@ -146,11 +146,11 @@ TEST_F(RestoreTest, DroppedRestores) {
         SetUp();
         const uint32_t id = SeenPerson();
         RequestRestore(id, 30, 40, 0, false, false);
-        ASSERT_EQ(pendingRestore.personId, id) << c.name;
+        ASSERT_EQ(restoreSession.pendingRestore.personId, id) << c.name;
         c.arrange(id);
         Restore(c.blocked);
-        EXPECT_EQ(pendingRestore.personId, 0u) << c.name;
-        EXPECT_FALSE(IsPersonBound(id) && spawnedPersons.count(id)) << c.name;
+        EXPECT_EQ(restoreSession.pendingRestore.personId, 0u) << c.name;
+        EXPECT_FALSE(IsPersonBound(id) && restoreSession.spawnedPersons.count(id)) << c.name;
         EXPECT_EQ(Log().find("RESTORED"), std::string::npos) << c.name;
     }
     // At exactly 100 units and exactly 10 s the restore still goes ahead.
@@ -170,13 +170,13 @@ TEST_F(RestoreTest, WaitsForTheModelUpToTenSeconds) {
     for (uint32_t t : {100000u, 105000u, 110000u}) {
         sys.clock.ticks = t;
         Restore();
-        EXPECT_EQ(pendingRestore.personId, id);
+        EXPECT_EQ(restoreSession.pendingRestore.personId, id);
     }
     EXPECT_TRUE(game().spawns.empty());
     fg::SetModelLoaded(22, true);
     sys.clock.ticks = 110001;
     Restore();
-    EXPECT_EQ(pendingRestore.personId, 0u);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
     EXPECT_TRUE(game().spawns.empty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(RestoreTest, SpawnBudget) {
     EXPECT_FALSE(HasSpawnBudget(Pool(), true));
 
     SetUp();
-    for (uint32_t id = 101; id <= 108; ++id) spawnedPersons.insert(id);
+    for (uint32_t id = 101; id <= 108; ++id) restoreSession.spawnedPersons.insert(id);
     EXPECT_FALSE(HasSpawnBudget(Pool(), false));
     EXPECT_TRUE(HasSpawnBudget(Pool(), true));
     // With eight tracked, a natural return is dropped and a meeting's restore spawns, untracked.
@@ -199,12 +199,12 @@ TEST_F(RestoreTest, SpawnBudget) {
     RequestRestore(id, 30, 40, 0, false, true);
     Restore();
     EXPECT_EQ(PersonOf(SpawnedPed()), id);
-    EXPECT_EQ(spawnedPersons.count(id), 0u);
+    EXPECT_EQ(restoreSession.spawnedPersons.count(id), 0u);
     // Tracking ends with the binding.
     fg::FreePed(SpawnedPed());
-    spawnedPersons.insert(id);
+    restoreSession.spawnedPersons.insert(id);
     Sync();
-    EXPECT_EQ(spawnedPersons.count(id), 0u);
+    EXPECT_EQ(restoreSession.spawnedPersons.count(id), 0u);
 }
 
 TEST_F(RestoreTest, ExactSpotsForScenesAndRoutines) {

@@ -385,9 +385,9 @@ TEST_F(PopulationTest, RecycledRecordStartsOverAndForgetsItsPast) {
     old.busyUntilMinute = 99;
     old.isFemale = true;
     UpdatePersonCell(old);
-    restoreRetryAt[42] = 123;
-    spawnedPersons.insert(42);
-    reunionPersonId = 42;
+    restoreProcess.restoreRetryAt[42] = 123;
+    restoreSession.spawnedPersons.insert(42);
+    restoreProcess.reunionPersonId = 42;
 
     const int p = AddStreetPed({10, -20, 2}, 20, 5);
     Sync();
@@ -401,9 +401,9 @@ TEST_F(PopulationTest, RecycledRecordStartsOverAndForgetsItsPast) {
     expected.hasPresence = true;
     expected.householdKind = NewHouseholdKind(42);
     EXPECT_EQ(Person(42), expected);
-    EXPECT_EQ(restoreRetryAt.count(42), 0u);
-    EXPECT_EQ(spawnedPersons.count(42), 0u);
-    EXPECT_EQ(reunionPersonId, 0u);
+    EXPECT_EQ(restoreProcess.restoreRetryAt.count(42), 0u);
+    EXPECT_EQ(restoreSession.spawnedPersons.count(42), 0u);
+    EXPECT_EQ(restoreProcess.reunionPersonId, 0u);
     EXPECT_EQ(personGrid.cellOf.at(42), (PersonCell{0, -1}));
     EXPECT_EQ(personGrid.cells.count(PackPersonCell({7, 7})), 0u);
 }

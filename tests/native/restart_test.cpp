@@ -90,7 +90,7 @@ TEST_F(RestartTest, TheGamesFunctionSeesItsRegistersArgumentsAndReturnAddressUnc
     // The plug-in's work runs in between and uses registers of its own: a dirty world is saved.
     CreatePersonRecord(worldRecord, false);
     saveDirty = 1;
-    gameplayInitDone = 1;
+    frameSession.gameplayInitDone = 1;
     std::memset(probeSeen, 0, sizeof probeSeen);
     RestartProbe();
 
@@ -110,7 +110,7 @@ TEST_F(RestartTest, TheGamesFunctionSeesItsRegistersArgumentsAndReturnAddressUnc
 
     EXPECT_TRUE(std::filesystem::exists(Archive()));
     EXPECT_EQ(saveDirty, 0);
-    EXPECT_EQ(gameplayInitDone, 0);
+    EXPECT_EQ(frameSession.gameplayInitDone, 0);
 }
 
 TEST_F(RestartTest, ThroughTheGamesRestartSiteADirtyWorldIsSavedOnceAndACleanOneNot) {
@@ -131,12 +131,12 @@ TEST_F(RestartTest, ThroughTheGamesRestartSiteADirtyWorldIsSavedOnceAndACleanOne
 TEST_F(RestartTest, AFailedSaveIsLoggedAndTheResetAndTheGameRunAnyway) {
     ASSERT_TRUE(InstallHooks());
     saveDirty = 1;
-    gameplayInitDone = 1;
+    frameSession.gameplayInitDone = 1;
     subs->files.failing.insert(platform::FileOp::Create);
     fakegame::RunRestartSite();
     EXPECT_EQ(game().restartCalls, 1);
     EXPECT_EQ(saveDirty, 1);
-    EXPECT_EQ(gameplayInitDone, 0);
+    EXPECT_EQ(frameSession.gameplayInitDone, 0);
     EXPECT_FALSE(std::filesystem::exists(Archive()));
 }
 
@@ -149,49 +149,49 @@ TEST_F(RestartTest, TheResetDropsTheRunningGameAndKeepsTheWorld) {
     PersonRecord& person = CreatePersonRecord(worldRecord, false);
     const HostPool* pool = HostPedPool();
     ASSERT_TRUE(BindPersonToPed(pedIndex, PedSlotFlag(pedIndex), desc.model, person.id));
-    spawnedPersons.insert(person.id);
+    restoreSession.spawnedPersons.insert(person.id);
     PlayGesture(pool, pedIndex, PedSlotFlag(pedIndex), desc.model, 0x0C);
     ASSERT_NE(SecondaryTask(pedIndex, 4), 0u);
-    pendingRestore.personId = person.id;
-    eventMarkerBlip = HostAddEntityBlip(PedHandle(pedIndex));
-    ASSERT_NE(eventMarkerBlip, -1);
-    const int32_t marker = eventMarkerBlip;
+    restoreSession.pendingRestore.personId = person.id;
+    frameSession.eventMarkerBlip = HostAddEntityBlip(PedHandle(pedIndex));
+    ASSERT_NE(frameSession.eventMarkerBlip, -1);
+    const int32_t marker = frameSession.eventMarkerBlip;
     ShowNotice("SAVE_RECOVERED");
-    lastGameMinute = 700;
-    lastFrameTick = nextAmbientRestoreTick = nextPopulationTick = lastHostGameMs = 1234;
-    gameplayInitDone = 1;
+    frameSession.lastGameMinute = 700;
+    frameSession.lastFrameTick = frameSession.nextAmbientRestoreTick = frameSession.nextPopulationTick = frameSession.lastHostGameMs = 1234;
+    frameSession.gameplayInitDone = 1;
     // What stays.
-    storySuspended = 1;
-    reunionPersonId = person.id;
-    nextAutosaveTick = 777;
-    nextRecordCountLogTick = 888;
-    ambientRestoreRotation = 5;
-    recoveredFromBackup = 1;
+    frameProcess.storySuspended = 1;
+    restoreProcess.reunionPersonId = person.id;
+    frameProcess.nextAutosaveTick = 777;
+    frameProcess.nextRecordCountLogTick = 888;
+    frameProcess.ambientRestoreRotation = 5;
+    plugin.recoveredFromBackup = 1;
     saveDirty = 1;
 
     ResetSession();
 
     EXPECT_FALSE(IsPersonBound(person.id));
-    EXPECT_TRUE(spawnedPersons.empty());
+    EXPECT_TRUE(restoreSession.spawnedPersons.empty());
     EXPECT_EQ(SecondaryTask(pedIndex, 4), 0u);
-    EXPECT_EQ(pendingRestore.personId, 0u);
-    EXPECT_EQ(eventMarkerBlip, -1);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
+    EXPECT_EQ(frameSession.eventMarkerBlip, -1);
     ASSERT_EQ(CallsOf("HostRemoveBlip").size(), 1u);
     EXPECT_EQ(CallsOf("HostRemoveBlip")[0].args[0], static_cast<uint32_t>(marker));
     EXPECT_EQ(notice.endTick, 0u);
-    EXPECT_EQ(lastGameMinute, -1);
-    EXPECT_EQ(lastFrameTick, 0u);
-    EXPECT_EQ(nextAmbientRestoreTick, 0u);
-    EXPECT_EQ(nextPopulationTick, 0u);
-    EXPECT_EQ(lastHostGameMs, 0u);
-    EXPECT_EQ(gameplayInitDone, 0);
+    EXPECT_EQ(frameSession.lastGameMinute, -1);
+    EXPECT_EQ(frameSession.lastFrameTick, 0u);
+    EXPECT_EQ(frameSession.nextAmbientRestoreTick, 0u);
+    EXPECT_EQ(frameSession.nextPopulationTick, 0u);
+    EXPECT_EQ(frameSession.lastHostGameMs, 0u);
+    EXPECT_EQ(frameSession.gameplayInitDone, 0);
 
-    EXPECT_EQ(storySuspended, 1);
-    EXPECT_EQ(reunionPersonId, person.id);
-    EXPECT_EQ(nextAutosaveTick, 777u);
-    EXPECT_EQ(nextRecordCountLogTick, 888u);
-    EXPECT_EQ(ambientRestoreRotation, 5u);
-    EXPECT_EQ(recoveredFromBackup, 1);
+    EXPECT_EQ(frameProcess.storySuspended, 1);
+    EXPECT_EQ(restoreProcess.reunionPersonId, person.id);
+    EXPECT_EQ(frameProcess.nextAutosaveTick, 777u);
+    EXPECT_EQ(frameProcess.nextRecordCountLogTick, 888u);
+    EXPECT_EQ(frameProcess.ambientRestoreRotation, 5u);
+    EXPECT_EQ(plugin.recoveredFromBackup, 1);
     EXPECT_EQ(saveDirty, 1);
     EXPECT_EQ(PersonCount(worldRecord), 1u);
     // The ped itself is left to the game.

@@ -31,22 +31,22 @@
 #include "tests/support/temp_dir.h"
 
 inline void ResetPluginState() {
-    initializeCalled = 0;
-    pluginDisabled = 0;
-    dataFolder.clear();
-    autoRestoreEnabled = true;
-    uiScale = 1.0f;
-    autoCloseSeconds = 0;
-    reunionEnabled = false;
-    uiLanguage = 0;
+    plugin.initializeCalled = 0;
+    plugin.pluginDisabled = 0;
+    plugin.dataFolder.clear();
+    plugin.autoRestoreEnabled = true;
+    plugin.uiScale = 1.0f;
+    plugin.autoCloseSeconds = 0;
+    plugin.reunionEnabled = false;
+    plugin.uiLanguage = 0;
     std::fill(std::begin(modelFemaleTable), std::end(modelFemaleTable), int8_t{-1});
-    recoveredFromBackup = 0;
-    missedMeetingsAtStart = 0;
+    plugin.recoveredFromBackup = 0;
+    plugin.missedMeetingsAtStart = 0;
 
     worldRecord = WorldRecord{};
     saveDirty = 0;
-    saveErrorLogged = 0;
-    archiveUnreadableOnDisk = 0;
+    saveProcess.saveErrorLogged = 0;
+    saveProcess.archiveUnreadableOnDisk = 0;
     ClearPersonGrid(personGrid);
     languageCatalog = LanguageCatalog{};
     ResetKeyBindings();
@@ -55,31 +55,31 @@ inline void ResetPluginState() {
     ExpireGestures(nullptr, true);
     ClearPedRegistry();
     ClearPendingRestore();
-    spawnedPersons.clear();
-    restoreRetryAt.clear();
-    reunionPersonId = 0;
+    restoreSession.spawnedPersons.clear();
+    restoreProcess.restoreRetryAt.clear();
+    restoreProcess.reunionPersonId = 0;
     InvalidatePopulationIndex();
     ConnectLayerEvents();
     notice = Notice{};
 
-    savedFrameTarget = savedUiTarget = savedRestartTarget = 0;
-    vitalsHookInstalled = 0;
-    languageRowInstalled = 0;
-    languageRowEntry = 0;
+    hooksProcess.savedFrameTarget = hooksProcess.savedUiTarget = savedRestartTarget = 0;
+    hooksProcess.vitalsHookInstalled = 0;
+    hooksProcess.languageRowInstalled = 0;
+    hooksProcess.languageRowEntry = 0;
 
-    lastFrameTick = 0;
-    lastHostGameMs = 0;
-    lastGameMinute = -1;
-    storySuspended = 0;
-    gameplayInitDone = 0;
-    nextPopulationTick = nextAmbientRestoreTick = ambientRestoreRotation = 0;
-    nextAutosaveTick = nextRecordCountLogTick = 0;
-    talkTakeoverTick = 0;
-    saveKeyLatch = reunionKeyWasDown = 0;
-    eventMarkerBlip = -1;
-    eventMarkerPed = PedRef{};
-    pendingDoorResets.clear();
-    batteryEventsEnabled = sideEventsEnabled = modTalkOverNative = true;
+    frameSession.lastFrameTick = 0;
+    frameSession.lastHostGameMs = 0;
+    frameSession.lastGameMinute = -1;
+    frameProcess.storySuspended = 0;
+    frameSession.gameplayInitDone = 0;
+    frameSession.nextPopulationTick = frameSession.nextAmbientRestoreTick = frameProcess.ambientRestoreRotation = 0;
+    frameProcess.nextAutosaveTick = frameProcess.nextRecordCountLogTick = 0;
+    frameProcess.talkTakeoverTick = 0;
+    frameProcess.saveKeyLatch = frameProcess.reunionKeyWasDown = 0;
+    frameSession.eventMarkerBlip = -1;
+    frameSession.eventMarkerPed = PedRef{};
+    frameProcess.pendingDoorResets.clear();
+    frameSession.batteryEventsEnabled = frameSession.sideEventsEnabled = frameSession.modTalkOverNative = true;
 }
 
 class RuntimeTest : public FakeGameTest {
@@ -89,8 +89,8 @@ protected:
         subs = &platform::UseSubstitutes();
         ResetPluginState();
         pluginFile = folder.path / "Velmarra.asi";
-        pluginModule = reinterpret_cast<void*>(0x10000000);
-        subs->modules.paths[pluginModule] = pluginFile.u16string();
+        plugin.pluginModule = reinterpret_cast<void*>(0x10000000);
+        subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
     }
     void TearDown() override {
         ResetPluginState();
@@ -99,8 +99,8 @@ protected:
 
     // The data folder as start-up makes it, for tests that do not run start-up.
     void UseDataFolder() {
-        dataFolder = folder.path / "Velmarra";
-        std::filesystem::create_directories(dataFolder);
+        plugin.dataFolder = folder.path / "Velmarra";
+        std::filesystem::create_directories(plugin.dataFolder);
     }
     // The shipped translation table in the data folder.
     void ShipLanguages() {

@@ -23,18 +23,18 @@ struct SaveFixture : testing::Test {
 
     void SetUp() override {
         subs = &platform::UseSubstitutes();
-        dataFolder = dir.path;
+        plugin.dataFolder = dir.path;
         worldRecord = MakeRandomWorld(5, {});
         saveDirty = 1;
-        saveErrorLogged = 0;
-        archiveUnreadableOnDisk = 0;
+        saveProcess.saveErrorLogged = 0;
+        saveProcess.archiveUnreadableOnDisk = 0;
     }
     void TearDown() override {
-        dataFolder.clear();
+        plugin.dataFolder.clear();
         worldRecord = WorldRecord();
         saveDirty = 0;
-        saveErrorLogged = 0;
-        archiveUnreadableOnDisk = 0;
+        saveProcess.saveErrorLogged = 0;
+        saveProcess.archiveUnreadableOnDisk = 0;
     }
 
     std::filesystem::path Dat() const { return dir.path / "velmarra.dat"; }
@@ -118,7 +118,7 @@ TEST_F(SaveFixture, EveryFileStepFailingKeepsTheArchive) {
         if (c.op != FileOp::Move) EXPECT_EQ(ReadFileBytes(Bak()), backup);
         else EXPECT_EQ(ReadFileBytes(Bak()), stored);  // the copy was made before the move failed
         EXPECT_EQ(saveDirty, 1);
-        EXPECT_EQ(saveErrorLogged, 1);
+        EXPECT_EQ(saveProcess.saveErrorLogged, 1);
         std::vector<std::string> lines = LogLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind(c.message, 0), 0u) << lines[0];
@@ -127,7 +127,7 @@ TEST_F(SaveFixture, EveryFileStepFailingKeepsTheArchive) {
         subs->files.failing.clear();
         EXPECT_TRUE(SaveArchive());
         EXPECT_EQ(saveDirty, 0);
-        EXPECT_EQ(saveErrorLogged, 0);
+        EXPECT_EQ(saveProcess.saveErrorLogged, 0);
         std::istringstream again(ReadFileBytes(Dat()));
         EXPECT_EQ(ReadArchive(again).honor, worldRecord.honor);
         subs->files.failing = {c.op};
@@ -164,10 +164,10 @@ TEST_F(SaveFixture, UnreadableArchiveDoesNotReplaceTheGoodBackup) {
     WriteFileBytes(Dat(), "VELMARRA 11\r\ngarbage");
     const std::string good = Archive(worldRecord);
     WriteFileBytes(Bak(), good);
-    archiveUnreadableOnDisk = 1;
+    saveProcess.archiveUnreadableOnDisk = 1;
     ASSERT_TRUE(SaveArchive());
     EXPECT_EQ(ReadFileBytes(Bak()), good);
-    EXPECT_EQ(archiveUnreadableOnDisk, 0);
+    EXPECT_EQ(saveProcess.archiveUnreadableOnDisk, 0);
     std::istringstream in(ReadFileBytes(Dat()));
     EXPECT_NO_THROW(ReadArchive(in));
     // From now on the archive is good and is backed up as usual.
@@ -179,10 +179,10 @@ TEST_F(SaveFixture, UnreadableArchiveDoesNotReplaceTheGoodBackup) {
 TEST_F(SaveFixture, FailedSaveAfterRecoveryStillSparesTheBackup) {
     WriteFileBytes(Dat(), "damaged");
     WriteFileBytes(Bak(), "good backup");
-    archiveUnreadableOnDisk = 1;
+    saveProcess.archiveUnreadableOnDisk = 1;
     subs->files.failing = {FileOp::Move};
     EXPECT_FALSE(SaveArchive());
-    EXPECT_EQ(archiveUnreadableOnDisk, 1);
+    EXPECT_EQ(saveProcess.archiveUnreadableOnDisk, 1);
     subs->files.failing.clear();
     ASSERT_TRUE(SaveArchive());
     EXPECT_EQ(ReadFileBytes(Bak()), "good backup");

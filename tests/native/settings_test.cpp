@@ -13,11 +13,11 @@ struct SettingsTest : testing::Test {
     TempDir dir;
     std::filesystem::path file = dir.path / "settings.ini";
     void TearDown() override {
-        dataFolder.clear();
-        uiScale = 1.0f;
-        autoRestoreEnabled = true;
-        autoCloseSeconds = 0;
-        reunionEnabled = false;
+        plugin.dataFolder.clear();
+        plugin.uiScale = 1.0f;
+        plugin.autoRestoreEnabled = true;
+        plugin.autoCloseSeconds = 0;
+        plugin.reunionEnabled = false;
     }
 };
 
@@ -41,15 +41,15 @@ TEST_F(SettingsTest, LanguageCodes) {
 
 TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
     auto absent = dir.path / "absent.ini";
-    uiScale = 2.0f;
-    autoRestoreEnabled = false;
-    autoCloseSeconds = 77;
-    reunionEnabled = true;
+    plugin.uiScale = 2.0f;
+    plugin.autoRestoreEnabled = false;
+    plugin.autoCloseSeconds = 77;
+    plugin.reunionEnabled = true;
     ReadStartupSettings(absent);
-    EXPECT_TRUE(autoRestoreEnabled);
-    EXPECT_FLOAT_EQ(uiScale, 1.0f);
-    EXPECT_EQ(autoCloseSeconds, 0u);
-    EXPECT_FALSE(reunionEnabled);
+    EXPECT_TRUE(plugin.autoRestoreEnabled);
+    EXPECT_FLOAT_EQ(plugin.uiScale, 1.0f);
+    EXPECT_EQ(plugin.autoCloseSeconds, 0u);
+    EXPECT_FALSE(plugin.reunionEnabled);
 
     FirstFrameSettings f = ReadFirstFrameSettings(absent);
     EXPECT_TRUE(f.batteryEvents);
@@ -72,10 +72,10 @@ TEST_F(SettingsTest, StartupAndFirstFrameKeysReachTheirValues) {
                    "[Audio]\r\nEnabled=0\r\nVoicePercent=250\r\nHonorPercent=7\r\n"
                    "[Development]\r\nEnableReunion=1\r\n");
     ReadStartupSettings(file);
-    EXPECT_FALSE(autoRestoreEnabled);
-    EXPECT_FLOAT_EQ(uiScale, 1.1f);
-    EXPECT_EQ(autoCloseSeconds, 120u);
-    EXPECT_TRUE(reunionEnabled);
+    EXPECT_FALSE(plugin.autoRestoreEnabled);
+    EXPECT_FLOAT_EQ(plugin.uiScale, 1.1f);
+    EXPECT_EQ(plugin.autoCloseSeconds, 120u);
+    EXPECT_TRUE(plugin.reunionEnabled);
 
     FirstFrameSettings f = ReadFirstFrameSettings(file);
     EXPECT_FALSE(f.batteryEvents);
@@ -118,19 +118,19 @@ TEST_F(SettingsTest, ScaleCycle) {
     const uint32_t round[] = {110, 125, 75, 90, 100};
     for (uint32_t expected : round) {
         EXPECT_EQ(CycleUiScale(file), expected);
-        EXPECT_FLOAT_EQ(uiScale, static_cast<float>(expected) / 100.0f);
+        EXPECT_FLOAT_EQ(plugin.uiScale, static_cast<float>(expected) / 100.0f);
         EXPECT_EQ(ReadSetting(setting::ScalePercent, file), expected);
-        float kept = uiScale;
+        float kept = plugin.uiScale;
         ReadStartupSettings(file);
-        EXPECT_EQ(uiScale, kept);
+        EXPECT_EQ(plugin.uiScale, kept);
     }
 }
 
 TEST_F(SettingsTest, FailedScaleWriteStillSwitchesTheScale) {
-    uiScale = 1.25f;
+    plugin.uiScale = 1.25f;
     subs.profile.failWrites = true;
     EXPECT_EQ(CycleUiScale(file), 75u);
-    EXPECT_FLOAT_EQ(uiScale, 0.75f);
+    EXPECT_FLOAT_EQ(plugin.uiScale, 0.75f);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -152,8 +152,8 @@ TEST_F(SettingsTest, DefaultTextWrittenOnceAndNeverOver) {
     EXPECT_EQ(ReadFileBytes(file), expected);
 
     ReadStartupSettings(file);
-    EXPECT_TRUE(autoRestoreEnabled);
-    EXPECT_FLOAT_EQ(uiScale, 1.0f);
+    EXPECT_TRUE(plugin.autoRestoreEnabled);
+    EXPECT_FLOAT_EQ(plugin.uiScale, 1.0f);
     EXPECT_EQ(ReadLanguageSetting(file), 0u);  // Turkish: the plug-in's own default
 
     // A player's change survives every later start.
@@ -175,12 +175,12 @@ TEST_F(SettingsTest, DefaultTextFailures) {
     }
     subs.files.failing.clear();
     ReadStartupSettings(file);
-    EXPECT_FLOAT_EQ(uiScale, 1.0f);
-    EXPECT_TRUE(autoRestoreEnabled);
+    EXPECT_FLOAT_EQ(plugin.uiScale, 1.0f);
+    EXPECT_TRUE(plugin.autoRestoreEnabled);
 }
 
 TEST_F(SettingsTest, PathIsInTheDataFolder) {
-    dataFolder = dir.path / "Velmarra";
+    plugin.dataFolder = dir.path / "Velmarra";
     EXPECT_EQ(SettingsPath(), dir.path / "Velmarra" / "settings.ini");
 }
 
@@ -194,10 +194,10 @@ TEST_F(SettingsTest, ShippedSettingsText) {
     WriteFileBytes(file, shipped);
     EXPECT_EQ(ReadLanguageSetting(file), 3u);
     ReadStartupSettings(file);
-    EXPECT_TRUE(autoRestoreEnabled);
-    EXPECT_FLOAT_EQ(uiScale, 1.0f);
-    EXPECT_EQ(autoCloseSeconds, 0u);
-    EXPECT_FALSE(reunionEnabled);
+    EXPECT_TRUE(plugin.autoRestoreEnabled);
+    EXPECT_FLOAT_EQ(plugin.uiScale, 1.0f);
+    EXPECT_EQ(plugin.autoCloseSeconds, 0u);
+    EXPECT_FALSE(plugin.reunionEnabled);
     FirstFrameSettings f = ReadFirstFrameSettings(file);
     EXPECT_TRUE(f.sideEvents);
     EXPECT_EQ(f.firstEventSeconds, 45u);

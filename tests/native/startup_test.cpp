@@ -80,13 +80,13 @@ const std::string kInitialized0 = "Velmarra 0.12.5 initialized; persistent ident
 
 TEST_F(StartupTest, AFirstStartWritesTheDefaultSettingsAndRunsInTurkish) {
     ShipLanguages();
-    uiLanguage = 3;
+    plugin.uiLanguage = 3;
     InitializeASI();
 
     EXPECT_EQ(ReadFileBytes(Data() / "settings.ini"), std::string(kDefaultSettingsText));
-    EXPECT_EQ(uiLanguage, 0u);
-    EXPECT_EQ(pluginDisabled, 0);
-    EXPECT_EQ(dataFolder, Data());
+    EXPECT_EQ(plugin.uiLanguage, 0u);
+    EXPECT_EQ(plugin.pluginDisabled, 0);
+    EXPECT_EQ(plugin.dataFolder, Data());
     const std::vector<std::string> expected = {
         kInitialized0,
         "UI HOOK OK: phone and street renderer installed.",
@@ -104,11 +104,11 @@ TEST_F(StartupTest, AFirstStartWritesTheDefaultSettingsAndRunsInTurkish) {
     // A second call returns at once: no line, no write, no change.
     const auto files = FolderContents(folder.path);
     const size_t protects = subs->memory.protects.size();
-    uiLanguage = 2;
+    plugin.uiLanguage = 2;
     InitializeASI();
     EXPECT_EQ(FolderContents(folder.path), files);
     EXPECT_EQ(subs->memory.protects.size(), protects);
-    EXPECT_EQ(uiLanguage, 2u);
+    EXPECT_EQ(plugin.uiLanguage, 2u);
 }
 
 TEST_F(StartupTest, AnExistingSettingsFileIsReadAndKept) {
@@ -117,9 +117,9 @@ TEST_F(StartupTest, AnExistingSettingsFileIsReadAndKept) {
     WriteSettings(settings);
     StartPlugin();
     EXPECT_EQ(ReadFileBytes(Data() / "settings.ini"), settings);
-    EXPECT_EQ(uiLanguage, 2u);
-    EXPECT_FLOAT_EQ(uiScale, 1.25f);
-    EXPECT_FALSE(autoRestoreEnabled);
+    EXPECT_EQ(plugin.uiLanguage, 2u);
+    EXPECT_FLOAT_EQ(plugin.uiScale, 1.25f);
+    EXPECT_FALSE(plugin.autoRestoreEnabled);
     EXPECT_FALSE(languageCatalog.rows.empty());
 }
 
@@ -128,15 +128,15 @@ TEST_F(StartupTest, AMissingDataFolderIsCreatedAndAMissingCatalogLeavesThePlugin
     EXPECT_TRUE(fs::is_directory(Data()));
     EXPECT_EQ(ReadFileBytes(Data() / "settings.ini"), std::string(kDefaultSettingsText));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Language catalog incomplete"});
-    EXPECT_EQ(pluginDisabled, 1);
+    EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_TRUE(RedirectedSites().empty());
 }
 
 TEST_F(StartupTest, WithoutAModulePathNothingIsWrittenAnywhere) {
     subs->modules.paths.clear();
     InitializeASI();
-    EXPECT_EQ(pluginDisabled, 1);
-    EXPECT_TRUE(dataFolder.empty());
+    EXPECT_EQ(plugin.pluginDisabled, 1);
+    EXPECT_TRUE(plugin.dataFolder.empty());
     EXPECT_TRUE(FolderContents(folder.path).empty());
     EXPECT_FALSE(fs::exists(Data()));
 }
@@ -147,7 +147,7 @@ TEST_F(StartupTest, TheGameNotRecognisedIsRefusedAfterStartUp) {
     InitializeASI();
     EXPECT_EQ(LogMessages(),
               (std::vector<std::string>{kInitialized0, "HOOK REFUSED: unsupported executable or multiplayer."}));
-    EXPECT_EQ(pluginDisabled, 1);
+    EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_TRUE(RedirectedSites().empty());
 }
 
@@ -160,11 +160,11 @@ TEST_F(StartupTest, AnArchiveIsReadOnceCopiedBeforeUpgradeAndThatCopyIsNeverRepl
     EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), first);
     EXPECT_EQ(LogMessages().back(), "Velmarra 0.12.5 initialized; persistent identities=3");
     EXPECT_EQ(saveDirty, 0);
-    EXPECT_EQ(recoveredFromBackup, 0);
+    EXPECT_EQ(plugin.recoveredFromBackup, 0);
 
     // The next start finds the copy and leaves it as it was.
     ResetPluginState();
-    subs->modules.paths[pluginModule] = pluginFile.u16string();
+    subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
     WriteData("velmarra.dat", ArchiveOf(SmallWorld(5)));
     StartPlugin();
     EXPECT_EQ(PersonCount(worldRecord), 5u);
@@ -177,7 +177,7 @@ TEST_F(StartupTest, AFailedPreUpgradeCopyStopsStartUp) {
     subs->files.failing.insert(platform::FileOp::Copy);
     InitializeASI();
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Pre-upgrade backup failed"});
-    EXPECT_EQ(pluginDisabled, 1);
+    EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_TRUE(RedirectedSites().empty());
 }
 
@@ -190,7 +190,7 @@ TEST_F(StartupTest, AnUnreadableArchiveIsRecoveredFromItsBackup) {
     StartPlugin();
 
     EXPECT_EQ(PersonCount(worldRecord), 2u);
-    EXPECT_EQ(recoveredFromBackup, 1);
+    EXPECT_EQ(plugin.recoveredFromBackup, 1);
     EXPECT_EQ(saveDirty, 1);
     const auto lines = LogMessages();
     ASSERT_EQ(lines.size(), 3u);
@@ -220,7 +220,7 @@ TEST_F(StartupTest, AnUnreadableArchiveWithoutAUsableBackupLeavesEveryFileAsItWa
         fakegame::Reset();
         subs = &platform::UseSubstitutes();
         ResetPluginState();
-        subs->modules.paths[pluginModule] = pluginFile.u16string();
+        subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
         fs::remove_all(Data());
         ShipLanguages();
         WriteSettings(std::string(kDefaultSettingsText));
@@ -236,7 +236,7 @@ TEST_F(StartupTest, AnUnreadableArchiveWithoutAUsableBackupLeavesEveryFileAsItWa
         EXPECT_EQ(LogMessages(), (std::vector<std::string>{
                                      "Archive unreadable (" + MessageOfReading(damaged) + "); trying velmarra.dat.bak",
                                      second}));
-        EXPECT_EQ(pluginDisabled, 1);
+        EXPECT_EQ(plugin.pluginDisabled, 1);
         EXPECT_TRUE(RedirectedSites().empty());
         auto after = FolderContents(folder.path);
         after.erase("Velmarra/Velmarra.log");
@@ -256,8 +256,8 @@ TEST_F(StartupTest, AnArchiveThatCannotBeOpenedIsNotTreatedAsDamaged) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Archive velmarra.dat cannot be opened (" +
                             std::make_error_code(std::errc::permission_denied).message() + ")");
-    EXPECT_EQ(pluginDisabled, 1);
-    EXPECT_EQ(recoveredFromBackup, 0);
+    EXPECT_EQ(plugin.pluginDisabled, 1);
+    EXPECT_EQ(plugin.recoveredFromBackup, 0);
     auto after = FolderContents(folder.path);
     after.erase("Velmarra/Velmarra.log");
     EXPECT_EQ(after, before);
@@ -297,7 +297,7 @@ TEST_F(StartupTest, TheCatchUpEndsMeetingsAndTheFirstFrameIsToldSo) {
     world.appointments.push_back({2, AppointmentState::Due, 0, 30000, 100, 200, 10, ActivityKind::Walk});
     WriteData("velmarra.dat", ArchiveOf(world));
     StartPlugin();
-    EXPECT_EQ(missedMeetingsAtStart, 2u);
+    EXPECT_EQ(plugin.missedMeetingsAtStart, 2u);
     EXPECT_EQ(worldRecord.appointments[0].state, AppointmentState::Ended);
     EXPECT_EQ(worldRecord.appointments[1].state, AppointmentState::Ended);
     EXPECT_EQ(worldRecord.savedAt, static_cast<uint64_t>(kNow));

@@ -24,8 +24,8 @@ struct TasksTest : FakeGameTest {
     platform::Substitutes& sys = platform::UseSubstitutes();
     void SetUp() override {
         FakeGameTest::SetUp();
-        timedTasks.clear();
-        gestures.clear();
+        tasksSession.timedTasks.clear();
+        tasksSession.gestures.clear();
         sys.clock.ticks = 100000;
     }
     int Civilian(uint32_t type = 4) {
@@ -50,7 +50,7 @@ TEST_F(TasksTest, GiftsGoIntoSlotThreeAndAreTracked) {
     EXPECT_EQ(Constructor(fg::PrimaryTask(b, 3)), "HostConstructAttackTask");
     EXPECT_EQ(Constructor(fg::PrimaryTask(c, 3)), "HostConstructComplyTask");
     EXPECT_EQ(fg::CallsOf("HostConstructAttackTask")[0].args[1], 15000u);
-    ASSERT_EQ(timedTasks.size(), 3u);
+    ASSERT_EQ(tasksSession.timedTasks.size(), 3u);
     struct Expect {
         int ped;
         uint32_t expiry;
@@ -58,7 +58,7 @@ TEST_F(TasksTest, GiftsGoIntoSlotThreeAndAreTracked) {
     };
     const Expect expected[] = {{a, 115000, false}, {b, 115000, true}, {c, 104000, false}};
     for (size_t i = 0; i < 3; ++i) {
-        const TimedTaskEntry& e = timedTasks[i];
+        const TimedTaskEntry& e = tasksSession.timedTasks[i];
         EXPECT_EQ(e.ped.poolIndex, static_cast<uint32_t>(expected[i].ped));
         EXPECT_EQ(e.ped.generation, fg::PedSlotFlag(expected[i].ped));
         EXPECT_EQ(e.ped.model, 20);
@@ -71,7 +71,7 @@ TEST_F(TasksTest, GiftsGoIntoSlotThreeAndAreTracked) {
     HostTask* walk = GiveGoToPointTask(Ped(d), 1, 2, 3);
     ASSERT_NE(walk, nullptr);
     EXPECT_EQ(fg::PrimaryTask(d, 3), Addr(walk));
-    EXPECT_EQ(timedTasks.size(), 3u);
+    EXPECT_EQ(tasksSession.timedTasks.size(), 3u);
 }
 
 // Every refusal is decided before anything is allocated: a task that was built and never
@@ -105,7 +105,7 @@ TEST_F(TasksTest, RefusalsAllocateNothing) {
             EXPECT_FALSE(GiveComplyTask(Ped(p))) << c.name;
         }
         EXPECT_EQ(Allocations(), 0u) << c.name;
-        EXPECT_TRUE(timedTasks.empty()) << c.name;
+        EXPECT_TRUE(tasksSession.timedTasks.empty()) << c.name;
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(TasksTest, AttackTypeTestsAndFailedAllocation) {
     game().failAllocTask = true;
     EXPECT_FALSE(GiveAttackTask(Ped(talker), Ped(fg::kPlayerSlot), false));
     EXPECT_EQ(fg::PrimaryTask(talker, 3), 0u);
-    EXPECT_EQ(timedTasks.size(), 1u);
+    EXPECT_EQ(tasksSession.timedTasks.size(), 1u);
 }
 
 TEST_F(TasksTest, ExpiryWithdrawsOnlyTheTaskThatIsStillThere) {
@@ -152,28 +152,28 @@ TEST_F(TasksTest, ExpiryWithdrawsOnlyTheTaskThatIsStillThere) {
 
     ExpireTimedTasks(Pool(), false);  // nothing due yet: the two stale entries go without a game call
     EXPECT_TRUE(game().taskEvents.empty());
-    EXPECT_EQ(timedTasks.size(), 2u);
+    EXPECT_EQ(tasksSession.timedTasks.size(), 2u);
 
     sys.clock.ticks = 104000;  // the comply task's end
     ExpireTimedTasks(Pool(), false);
     EXPECT_EQ(fg::PrimaryTask(expiring, 3), 0u);
     EXPECT_EQ(fg::PrimaryTask(replaced, 3), other);
-    ASSERT_EQ(timedTasks.size(), 1u);
-    EXPECT_EQ(timedTasks[0].ped.poolIndex, static_cast<uint32_t>(staying));
+    ASSERT_EQ(tasksSession.timedTasks.size(), 1u);
+    EXPECT_EQ(tasksSession.timedTasks[0].ped.poolIndex, static_cast<uint32_t>(staying));
 
     ExpireTimedTasks(Pool(), true);
     EXPECT_EQ(fg::PrimaryTask(staying, 3), 0u);
-    EXPECT_TRUE(timedTasks.empty());
+    EXPECT_TRUE(tasksSession.timedTasks.empty());
 }
 
 TEST_F(TasksTest, HeldByTheGameEndsATaskEarly) {
     const int p = Civilian(4);
     ASSERT_TRUE(GiveFleeTask(Ped(p), Ped(fg::kPlayerSlot)));
     ExpireTimedTasks(Pool(), false);
-    EXPECT_EQ(timedTasks.size(), 1u);
+    EXPECT_EQ(tasksSession.timedTasks.size(), 1u);
     fg::SetPedReserved(p, true);
     ExpireTimedTasks(Pool(), false);
-    EXPECT_TRUE(timedTasks.empty());
+    EXPECT_TRUE(tasksSession.timedTasks.empty());
     EXPECT_EQ(fg::PrimaryTask(p, 3), 0u);
 }
 
@@ -189,7 +189,7 @@ TEST_F(TasksTest, DefuseWithdrawsOnlyHostileTasks) {
     fg::SetPrimaryTaskSlot(a, 3, other);
     EXPECT_TRUE(WithdrawHostileTask(Pool(), refA));
     EXPECT_EQ(fg::PrimaryTask(a, 3), other);  // replaced by the game: left alone, entry gone
-    EXPECT_EQ(timedTasks.size(), 1u);
+    EXPECT_EQ(tasksSession.timedTasks.size(), 1u);
 }
 
 TEST_F(TasksTest, CancelGivenTaskTouchesOnlyItsOwnTask) {
@@ -221,10 +221,10 @@ TEST_F(TasksTest, GesturesAreLimitedTimedAndMarked) {
     std::vector<int> peds;
     for (int i = 0; i < 9; ++i) peds.push_back(Civilian());
     for (int p : peds) PlayGesture(Pool(), p, fg::PedSlotFlag(p), 20, 0x87);
-    ASSERT_EQ(gestures.size(), 8u);
+    ASSERT_EQ(tasksSession.gestures.size(), 8u);
     EXPECT_EQ(fg::SecondaryTask(peds[8], 4), 0u);  // the ninth was not played
     EXPECT_EQ(Allocations(), 8u);
-    EXPECT_EQ(gestures[0].expiry, 101300u);
+    EXPECT_EQ(tasksSession.gestures[0].expiry, 101300u);
     EXPECT_EQ(fg::CallsOf("HostConstructGestureTask")[0].args[1], 0x87u);
 
     const fg::TaskInfo* info = fg::FindTask(fg::SecondaryTask(peds[0], 4));
@@ -234,11 +234,11 @@ TEST_F(TasksTest, GesturesAreLimitedTimedAndMarked) {
     flags = 0x0003;
     ExpireGestures(Pool(), false);
     EXPECT_EQ(flags, 0x0019);  // 0x0002 cleared, 0x0018 set, every look
-    EXPECT_EQ(gestures.size(), 8u);
+    EXPECT_EQ(tasksSession.gestures.size(), 8u);
 
     sys.clock.ticks = 101300;
     ExpireGestures(Pool(), false);
-    EXPECT_TRUE(gestures.empty());
+    EXPECT_TRUE(tasksSession.gestures.empty());
     EXPECT_EQ(fg::SecondaryTask(peds[0], 4), 0u);
 }
 
@@ -250,7 +250,7 @@ TEST_F(TasksTest, GestureRefusals) {
     PedField<uint32_t>(p, fg::ent::RenderObject) = 0;
     PlayGesture(Pool(), p, fg::PedSlotFlag(p), 20, 0x0C);
     EXPECT_EQ(Allocations(), 0u);
-    EXPECT_TRUE(gestures.empty());
+    EXPECT_TRUE(tasksSession.gestures.empty());
     PedField<uint32_t>(p, fg::ent::RenderObject) = fg::PedAddress(p);
     const uint32_t held = fg::MakeTask(400);
     fg::Mem<uint32_t>(PedField<uint32_t>(p, fg::ped::Intelligence) + 4 + fg::ped::SecondarySlots + 16) = held;
@@ -259,7 +259,7 @@ TEST_F(TasksTest, GestureRefusals) {
     fg::Mem<uint32_t>(PedField<uint32_t>(p, fg::ped::Intelligence) + 4 + fg::ped::SecondarySlots + 16) = 0;
     game().failAllocTask = true;
     PlayGesture(Pool(), p, fg::PedSlotFlag(p), 20, 0x0C);
-    EXPECT_TRUE(gestures.empty());
+    EXPECT_TRUE(tasksSession.gestures.empty());
 }
 
 TEST_F(TasksTest, KeepPedWaitingGivesSixSecondsOfGrace) {

@@ -33,26 +33,26 @@ protected:
         ClearPedRegistry();
         pedRegistry.released.clear();
         ClearPersonGrid(personGrid);
-        spawnedPersons.clear();
-        restoreRetryAt.clear();
+        restoreSession.spawnedPersons.clear();
+        restoreProcess.restoreRetryAt.clear();
         ClearPendingRestore();
-        reunionPersonId = 0;
+        restoreProcess.reunionPersonId = 0;
         notice = Notice{};
-        phoneOpen = 0;
-        phoneRedraw = 0;
-        phoneLastInputTick = 0;
-        timedTasks.clear();
-        gestures.clear();
+        phoneSession.phoneOpen = 0;
+        phoneSession.phoneRedraw = 0;
+        phoneSession.phoneLastInputTick = 0;
+        tasksSession.timedTasks.clear();
+        tasksSession.gestures.clear();
         InvalidatePopulationIndex();
         ConnectLayerEvents();
         std::fill(std::begin(modelFemaleTable), std::end(modelFemaleTable), int8_t{-1});
         sys.clock.ticks = 100000;
-        dataFolder = dir.path;
+        plugin.dataFolder = dir.path;
         std::filesystem::remove(dir.path / "Velmarra.log");  // tests that loop over cases call SetUp again
     }
     void TearDown() override {
         FakeGameTest::TearDown();
-        dataFolder.clear();
+        plugin.dataFolder.clear();
     }
 
     static const HostPool* Pool() { return reinterpret_cast<const HostPool*>(fakegame::PedPool()); }

@@ -47,11 +47,11 @@ TEST(WindowsArchive, SaveReplacesAndBacksUp) {
     platform::UseSubstitutes();
     platform::UseWin32();
     TempDir dir;
-    dataFolder = dir.path;
+    plugin.dataFolder = dir.path;
     worldRecord = MakeRandomWorld(11, {});
     saveDirty = 1;
-    saveErrorLogged = 0;
-    archiveUnreadableOnDisk = 0;
+    saveProcess.saveErrorLogged = 0;
+    saveProcess.archiveUnreadableOnDisk = 0;
 
     ASSERT_TRUE(SaveArchive());
     EXPECT_EQ(saveDirty, 0);
@@ -125,8 +125,8 @@ TEST(WindowsArchive, SaveReplacesAndBacksUp) {
         CloseHandle(viewer);
     }
 
-    dataFolder.clear();
+    plugin.dataFolder.clear();
     worldRecord = WorldRecord();
     saveDirty = 0;
-    saveErrorLogged = 0;
+    saveProcess.saveErrorLogged = 0;
 }

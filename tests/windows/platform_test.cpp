@@ -96,10 +96,10 @@ TEST(Win32Files, ReadAllTellsALockedFileFromAMissingOne) {
 TEST(Win32Log, TextModeLinesEndInCrLf) {
     platform::UseWin32();
     TempDir dir;
-    dataFolder = dir.path;
+    plugin.dataFolder = dir.path;
     WriteLogLine("HOOK OK: one");
     WriteLogLine("two\nthree");
-    dataFolder.clear();
+    plugin.dataFolder.clear();
     std::string text = ReadFileBytes(dir.path / "Velmarra.log");
     EXPECT_NE(text.find(" HOOK OK: one\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" two\r\nthree\r\n"), std::string::npos) << text;

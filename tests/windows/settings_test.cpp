@@ -37,9 +37,9 @@ struct Both : testing::Test {
     void TearDown() override {
         platform::Sys() = substitute;
         ResetKeyBindings();
-        dataFolder.clear();
-        uiLanguage = 0;
-        uiScale = 1.0f;
+        plugin.dataFolder.clear();
+        plugin.uiLanguage = 0;
+        plugin.uiScale = 1.0f;
     }
 };
 
@@ -75,9 +75,9 @@ TEST_F(Both, ControlsValues) {
 TEST_F(Both, MissingFile) {
     auto absent = dir.path / "absent.ini";
     Each([&](const char* which) {
-        uiScale = 3.0f;
+        plugin.uiScale = 3.0f;
         ReadStartupSettings(absent);
-        EXPECT_FLOAT_EQ(uiScale, 1.0f) << which;
+        EXPECT_FLOAT_EQ(plugin.uiScale, 1.0f) << which;
         EXPECT_EQ(ReadLanguageSetting(absent), 0u) << which;
         EXPECT_EQ(ReadFirstFrameSettings(absent).firstEventSeconds, 45u) << which;
         keyBindings[0] = {1, 2};
@@ -119,18 +119,18 @@ TEST_F(Both, DefaultTextThenWritesIntoIt) {
     EXPECT_FALSE(WriteDefaultSettingsIfMissing(file));
     EXPECT_EQ(ReadFileBytes(file), std::string(kDefaultSettingsText));
     Each([&](const char* which) {
-        uiScale = 3.0f;
-        autoRestoreEnabled = false;
+        plugin.uiScale = 3.0f;
+        plugin.autoRestoreEnabled = false;
         ReadStartupSettings(file);
-        EXPECT_FLOAT_EQ(uiScale, 1.0f) << which;
-        EXPECT_TRUE(autoRestoreEnabled) << which;
+        EXPECT_FLOAT_EQ(plugin.uiScale, 1.0f) << which;
+        EXPECT_TRUE(plugin.autoRestoreEnabled) << which;
         EXPECT_EQ(ReadLanguageSetting(file), 0u) << which;
     });
 
     // The phone's writes, made by the real functions, read back by both.
-    dataFolder = dir.path;
+    plugin.dataFolder = dir.path;
     platform::Sys() = real;
-    uiLanguage = 0;
+    plugin.uiLanguage = 0;
     CycleLanguage(-1);
     CycleUiScale(file);
     WriteSideEventsSetting(false, file);

@@ -7,7 +7,7 @@
 // touches no file and no game state. Everything else happens in InitializeASI.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        pluginModule = module;
+        plugin.pluginModule = module;
         DisableThreadLibraryCalls(module);
         platform::UseWin32();
     }
