@@ -44,6 +44,11 @@ bool GroundBelow(float x, float y, float probeZ, float& ground) {
 
 void ClearPendingRestore() { restoreSession.pendingRestore = PendingRestore{}; }
 
+bool IsRestoreRetryWaiting(uint32_t personId, uint32_t now) {
+    const auto retry = restoreProcess.restoreRetryAt.find(personId);
+    return retry != restoreProcess.restoreRetryAt.end() && !IsDeadlinePassed(now, retry->second);
+}
+
 void ForgetRestoreOf(uint32_t personId) {
     restoreProcess.restoreRetryAt.erase(personId);
     restoreSession.spawnedPersons.erase(personId);
@@ -58,8 +63,7 @@ void RequestRestore(uint32_t personId, float x, float y, float z, bool manual, b
     }
     const uint32_t now = NowTick();
     if (!manual && !relaxed) {
-        const auto retry = restoreProcess.restoreRetryAt.find(personId);
-        if (retry != restoreProcess.restoreRetryAt.end() && !IsDeadlinePassed(now, retry->second)) return;
+        if (IsRestoreRetryWaiting(personId, now)) return;
     }
     const PersonRecord& record = worldRecord.persons[personId - 1];
     if (!record.hasPresence || !record.alive || record.area != 0 || record.model < 0 || record.model > kMaxStreetModel) return;

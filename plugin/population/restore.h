@@ -47,6 +47,9 @@ void RequestRestore(uint32_t personId, float x, float y, float z, bool manual, b
 // back a ped outside its pool or the person turns out to be bound already.
 bool RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked);
 void ClearPendingRestore();
+// A natural return or a routine must not ask for the person yet: it was asked for less than
+// kRestoreRetryMs ago.
+bool IsRestoreRetryWaiting(uint32_t personId, uint32_t now);
 // Drops the retry time, the spawned mark, a pending restore and the reunion choice of a person id
 // whose record now stands for somebody else.
 void ForgetRestoreOf(uint32_t personId);

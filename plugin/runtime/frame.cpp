@@ -102,9 +102,7 @@ void NaturalReturn(uint32_t now, const Vec3& player) {
         const uint32_t id = ids[(frameProcess.ambientRestoreRotation + i) % n];
         if (id == 0 || id > PersonCount(worldRecord)) continue;
         if (HasLiveAppointment(id)) continue;
-        if (auto retry = restoreProcess.restoreRetryAt.find(id); retry != restoreProcess.restoreRetryAt.end()) {
-            if (retry->second != 0 && !IsDeadlinePassed(now, retry->second)) continue;
-        }
+        if (IsRestoreRetryWaiting(id, now)) continue;
         const PersonRecord& person = worldRecord.persons[id - 1];
         if (!person.hasPresence || !person.alive || person.area != 0) continue;
         if (IsPersonBound(id)) continue;

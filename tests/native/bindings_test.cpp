@@ -4,6 +4,7 @@
 #include "plugin/core/bindings.h"
 #include "tests/support/settings_cases.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -11,8 +12,8 @@ struct BindingsTest : testing::Test {
     platform::Substitutes& subs = platform::UseSubstitutes();
     TempDir dir;
     std::filesystem::path file = dir.path / "settings.ini";
-    void SetUp() override { ResetKeyBindings(); }
-    void TearDown() override { ResetKeyBindings(); }
+    void SetUp() override { ResetPluginState(); }
+    void TearDown() override { ResetPluginState(); }
     std::u16string Stored(const char16_t* key) { return subs.profile.GetString(u"Controls", key, u"?", 64, file); }
 };
 

@@ -9,6 +9,7 @@
 #include "plugin/interface/language.h"
 #include "plugin/core/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -90,17 +91,11 @@ struct GlobalCatalogTest : CatalogTest {
     platform::Substitutes& subs = platform::UseSubstitutes();
     TempDir dir;
     void SetUp() override {
+        ResetPluginState();
         languageCatalog = catalog;
         plugin.dataFolder = dir.path;
-        plugin.uiLanguage = 0;
-        phoneSession.phoneRedraw = 0;
     }
-    void TearDown() override {
-        languageCatalog = LanguageCatalog();
-        plugin.dataFolder.clear();
-        plugin.uiLanguage = 0;
-        phoneSession.phoneRedraw = 0;
-    }
+    void TearDown() override { ResetPluginState(); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "plugin/core/lowbias32.h"
 #include "plugin/population/world.h"
 #include "tests/support/world_fixtures.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -464,9 +465,15 @@ WorldRecord Crowd(uint32_t seed, uint32_t count, uint32_t spread) {
     return w;
 }
 
+// The process-wide world and grid, fresh for each test.
+struct EnsureFamilies : testing::Test {
+    void SetUp() override { ResetPluginState(); }
+    void TearDown() override { ResetPluginState(); }
+};
+
 }  // namespace
 
-TEST(EnsureFamilies, StartUpPassMatchesThePlainRules) {
+TEST_F(EnsureFamilies, StartUpPassMatchesThePlainRules) {
     for (uint32_t seed = 1; seed <= 4; ++seed) {
         // Dense crowds and sparse ones, whose nearest stranger is often more than a cell away.
         WorldRecord start = Crowd(seed, 300, seed <= 2 ? 1200 : 4000);
@@ -512,14 +519,9 @@ TEST(EnsureFamilies, StartUpPassMatchesThePlainRules) {
         ASSERT_NO_THROW(WriteArchive(worldRecord, text));
         EXPECT_EQ(DescribeWorldDifference(ReadArchiveText(text), worldRecord), "");
     }
-    worldRecord = WorldRecord();
-    ClearPersonGrid(personGrid);
-    saveDirty = 0;
 }
 
-TEST(EnsureFamilies, NewRelativesEnterTheGrid) {
-    worldRecord = WorldRecord();
-    ClearPersonGrid(personGrid);
+TEST_F(EnsureFamilies, NewRelativesEnterTheGrid) {
     Known(worldRecord, false, 1000.0f, 1000.0f, HouseholdKind::Single);
     saveDirty = 0;
     EnsureFamily(1);
@@ -534,7 +536,4 @@ TEST(EnsureFamilies, NewRelativesEnterTheGrid) {
     // A relative of a relative is never made, and EnsureFamily of a relative only looks for a friend.
     EnsureFamily(2);
     EXPECT_EQ(PersonCount(worldRecord), 4u);
-    worldRecord = WorldRecord();
-    ClearPersonGrid(personGrid);
-    saveDirty = 0;
 }

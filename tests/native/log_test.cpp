@@ -4,14 +4,16 @@
 #include "plugin/core/process.h"
 #include "plugin/core/log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/plugin_state.h"
 
 class LogTest : public testing::Test {
 protected:
     void SetUp() override {
         subs = &platform::UseSubstitutes();
+        ResetPluginState();
         plugin.dataFolder = dir.path;
     }
-    void TearDown() override { plugin.dataFolder.clear(); }
+    void TearDown() override { ResetPluginState(); }
     TempDir dir;
     platform::Substitutes* subs = nullptr;
 };

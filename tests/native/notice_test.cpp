@@ -4,15 +4,17 @@
 
 #include "plugin/core/notice.h"
 #include "plugin/platform/substitute/substitute.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
 struct NoticeTest : testing::Test {
     platform::Substitutes& sys = platform::UseSubstitutes();
     void SetUp() override {
-        notice = Notice{};
+        ResetPluginState();
         sys.clock.ticks = 50000;
     }
+    void TearDown() override { ResetPluginState(); }
     uint32_t Duration() const { return notice.endTick - notice.startTick; }
 };
 

@@ -6,11 +6,13 @@
 #include "fakegame/fakegame.h"
 #include "plugin/population/genders.h"
 #include "plugin/core/process.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
 struct GendersTest : testing::Test {
-    void SetUp() override { std::fill(std::begin(modelFemaleTable), std::end(modelFemaleTable), int8_t{-1}); }
+    void SetUp() override { ResetPluginState(); }
+    void TearDown() override { ResetPluginState(); }
     void Read(const std::string& text) {
         std::istringstream in(text);
         ReadPedsIde(in);

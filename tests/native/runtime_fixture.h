@@ -28,59 +28,9 @@
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/restart.h"
 #include "plugin/runtime/lifecycle.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/temp_dir.h"
 
-inline void ResetPluginState() {
-    plugin.initializeCalled = 0;
-    plugin.pluginDisabled = 0;
-    plugin.dataFolder.clear();
-    plugin.autoRestoreEnabled = true;
-    plugin.uiScale = 1.0f;
-    plugin.autoCloseSeconds = 0;
-    plugin.reunionEnabled = false;
-    plugin.uiLanguage = 0;
-    std::fill(std::begin(modelFemaleTable), std::end(modelFemaleTable), int8_t{-1});
-    plugin.recoveredFromBackup = 0;
-    plugin.missedMeetingsAtStart = 0;
-
-    worldRecord = WorldRecord{};
-    saveDirty = 0;
-    saveProcess.saveErrorLogged = 0;
-    saveProcess.archiveUnreadableOnDisk = 0;
-    ClearPersonGrid(personGrid);
-    languageCatalog = LanguageCatalog{};
-    ResetKeyBindings();
-
-    ExpireTimedTasks(nullptr, true);
-    ExpireGestures(nullptr, true);
-    ClearPedRegistry();
-    ClearPendingRestore();
-    restoreSession.spawnedPersons.clear();
-    restoreProcess.restoreRetryAt.clear();
-    restoreProcess.reunionPersonId = 0;
-    InvalidatePopulationIndex();
-    ConnectLayerEvents();
-    notice = Notice{};
-
-    hooksProcess.savedFrameTarget = hooksProcess.savedUiTarget = savedRestartTarget = 0;
-    hooksProcess.vitalsHookInstalled = 0;
-    hooksProcess.languageRowInstalled = 0;
-    hooksProcess.languageRowEntry = 0;
-
-    frameSession.lastFrameTick = 0;
-    frameSession.lastHostGameMs = 0;
-    frameSession.lastGameMinute = -1;
-    frameProcess.storySuspended = 0;
-    frameSession.gameplayInitDone = 0;
-    frameSession.nextPopulationTick = frameSession.nextAmbientRestoreTick = frameProcess.ambientRestoreRotation = 0;
-    frameProcess.nextAutosaveTick = frameProcess.nextRecordCountLogTick = 0;
-    frameProcess.talkTakeoverTick = 0;
-    frameProcess.saveKeyLatch = frameProcess.reunionKeyWasDown = 0;
-    frameSession.eventMarkerBlip = -1;
-    frameSession.eventMarkerPed = PedRef{};
-    frameProcess.pendingDoorResets.clear();
-    frameSession.batteryEventsEnabled = frameSession.sideEventsEnabled = frameSession.modTalkOverNative = true;
-}
 
 class RuntimeTest : public FakeGameTest {
 protected:

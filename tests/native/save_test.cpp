@@ -11,6 +11,7 @@
 #include "plugin/core/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_fixtures.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -23,19 +24,12 @@ struct SaveFixture : testing::Test {
 
     void SetUp() override {
         subs = &platform::UseSubstitutes();
+        ResetPluginState();
         plugin.dataFolder = dir.path;
         worldRecord = MakeRandomWorld(5, {});
         saveDirty = 1;
-        saveProcess.saveErrorLogged = 0;
-        saveProcess.archiveUnreadableOnDisk = 0;
     }
-    void TearDown() override {
-        plugin.dataFolder.clear();
-        worldRecord = WorldRecord();
-        saveDirty = 0;
-        saveProcess.saveErrorLogged = 0;
-        saveProcess.archiveUnreadableOnDisk = 0;
-    }
+    void TearDown() override { ResetPluginState(); }
 
     std::filesystem::path Dat() const { return dir.path / "velmarra.dat"; }
     std::filesystem::path Bak() const { return dir.path / "velmarra.dat.bak"; }

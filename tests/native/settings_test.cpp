@@ -5,6 +5,7 @@
 #include "plugin/core/settings.h"
 #include "tests/support/settings_cases.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -12,13 +13,8 @@ struct SettingsTest : testing::Test {
     platform::Substitutes& subs = platform::UseSubstitutes();
     TempDir dir;
     std::filesystem::path file = dir.path / "settings.ini";
-    void TearDown() override {
-        plugin.dataFolder.clear();
-        plugin.uiScale = 1.0f;
-        plugin.autoRestoreEnabled = true;
-        plugin.autoCloseSeconds = 0;
-        plugin.reunionEnabled = false;
-    }
+    void SetUp() override { ResetPluginState(); }
+    void TearDown() override { ResetPluginState(); }
 };
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "plugin/social/consequences.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
 struct ConsequencesTest : testing::Test {
-    void SetUp() override {
-        worldRecord = WorldRecord{};
-        saveDirty = 0;
-    }
+    void SetUp() override { ResetPluginState(); }
+    void TearDown() override { ResetPluginState(); }
 };
 
 TEST_F(ConsequencesTest, HonorGainsCountFourTimesLossesTwice) {

@@ -8,6 +8,7 @@
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
 #include "plugin/platform/substitute/substitute.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -24,9 +25,12 @@ struct TasksTest : FakeGameTest {
     platform::Substitutes& sys = platform::UseSubstitutes();
     void SetUp() override {
         FakeGameTest::SetUp();
-        tasksSession.timedTasks.clear();
-        tasksSession.gestures.clear();
+        ResetPluginState();
         sys.clock.ticks = 100000;
+    }
+    void TearDown() override {
+        ResetPluginState();
+        FakeGameTest::TearDown();
     }
     int Civilian(uint32_t type = 4) {
         PedSpec desc;

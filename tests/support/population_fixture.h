@@ -19,6 +19,7 @@
 #include "plugin/population/world.h"
 #include "plugin/core/process.h"
 #include "plugin/runtime/lifecycle.h"
+#include "tests/support/plugin_state.h"
 #include "tests/support/temp_dir.h"
 
 class PopulationTest : public FakeGameTest {
@@ -28,31 +29,14 @@ protected:
 
     void SetUp() override {
         FakeGameTest::SetUp();
-        worldRecord = WorldRecord{};
-        saveDirty = 0;
-        ClearPedRegistry();
-        pedRegistry.released.clear();
-        ClearPersonGrid(personGrid);
-        restoreSession.spawnedPersons.clear();
-        restoreProcess.restoreRetryAt.clear();
-        ClearPendingRestore();
-        restoreProcess.reunionPersonId = 0;
-        notice = Notice{};
-        phoneSession.phoneOpen = 0;
-        phoneSession.phoneRedraw = 0;
-        phoneSession.phoneLastInputTick = 0;
-        tasksSession.timedTasks.clear();
-        tasksSession.gestures.clear();
-        InvalidatePopulationIndex();
-        ConnectLayerEvents();
-        std::fill(std::begin(modelFemaleTable), std::end(modelFemaleTable), int8_t{-1});
+        ResetPluginState();
         sys.clock.ticks = 100000;
         plugin.dataFolder = dir.path;
         std::filesystem::remove(dir.path / "Velmarra.log");  // tests that loop over cases call SetUp again
     }
     void TearDown() override {
         FakeGameTest::TearDown();
-        plugin.dataFolder.clear();
+        ResetPluginState();
     }
 
     static const HostPool* Pool() { return reinterpret_cast<const HostPool*>(fakegame::PedPool()); }

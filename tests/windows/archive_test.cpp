@@ -16,6 +16,7 @@
 #include "tests/support/float_cases.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_fixtures.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -47,11 +48,10 @@ TEST(WindowsArchive, SaveReplacesAndBacksUp) {
     platform::UseSubstitutes();
     platform::UseWin32();
     TempDir dir;
+    ResetPluginState();
     plugin.dataFolder = dir.path;
     worldRecord = MakeRandomWorld(11, {});
     saveDirty = 1;
-    saveProcess.saveErrorLogged = 0;
-    saveProcess.archiveUnreadableOnDisk = 0;
 
     ASSERT_TRUE(SaveArchive());
     EXPECT_EQ(saveDirty, 0);
@@ -125,8 +125,5 @@ TEST(WindowsArchive, SaveReplacesAndBacksUp) {
         CloseHandle(viewer);
     }
 
-    plugin.dataFolder.clear();
-    worldRecord = WorldRecord();
-    saveDirty = 0;
-    saveProcess.saveErrorLogged = 0;
+    ResetPluginState();
 }

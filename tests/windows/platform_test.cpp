@@ -9,6 +9,7 @@
 #include "plugin/core/log.h"
 #include "tests/support/profile_cases.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/plugin_state.h"
 
 TEST(Win32Profile, AgreesWithSubstitute) {
     auto& subs = platform::UseSubstitutes();
@@ -96,10 +97,11 @@ TEST(Win32Files, ReadAllTellsALockedFileFromAMissingOne) {
 TEST(Win32Log, TextModeLinesEndInCrLf) {
     platform::UseWin32();
     TempDir dir;
+    ResetPluginState();
     plugin.dataFolder = dir.path;
     WriteLogLine("HOOK OK: one");
     WriteLogLine("two\nthree");
-    plugin.dataFolder.clear();
+    ResetPluginState();
     std::string text = ReadFileBytes(dir.path / "Velmarra.log");
     EXPECT_NE(text.find(" HOOK OK: one\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" two\r\nthree\r\n"), std::string::npos) << text;

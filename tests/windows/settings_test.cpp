@@ -13,6 +13,7 @@
 #include "plugin/core/settings.h"
 #include "tests/support/settings_cases.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/plugin_state.h"
 
 namespace {
 
@@ -34,12 +35,10 @@ struct Both : testing::Test {
         platform::Sys() = substitute;
         read("substitute");
     }
+    void SetUp() override { ResetPluginState(); }
     void TearDown() override {
         platform::Sys() = substitute;
-        ResetKeyBindings();
-        plugin.dataFolder.clear();
-        plugin.uiLanguage = 0;
-        plugin.uiScale = 1.0f;
+        ResetPluginState();
     }
 };
 

@@ -1,0 +1,52 @@
+#include "tests/support/plugin_state.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "plugin/core/bindings.h"
+#include "plugin/core/catalog.h"
+#include "plugin/core/notice.h"
+#include "plugin/core/process.h"
+#include "plugin/host/tasks.h"
+#include "plugin/media/phone_state.h"
+#include "plugin/population/events.h"
+#include "plugin/population/genders.h"
+#include "plugin/population/person_grid.h"
+#include "plugin/population/population.h"
+#include "plugin/population/registry.h"
+#include "plugin/population/restore.h"
+#include "plugin/population/save.h"
+#include "plugin/population/world.h"
+#include "plugin/runtime/frame.h"
+#include "plugin/runtime/hooks.h"
+#include "plugin/runtime/lifecycle.h"
+#include "plugin/runtime/restart.h"
+
+void ResetPluginState() {
+    // core
+    plugin = PluginProcess{};
+    languageCatalog = LanguageCatalog{};
+    ResetKeyBindings();
+    notice = Notice{};
+    // host
+    tasksSession = TasksSession{};
+    // population
+    worldRecord = WorldRecord{};
+    saveDirty = 0;
+    std::fill(std::begin(modelFemaleTable), std::end(modelFemaleTable), int8_t{-1});
+    personGrid = PersonGrid{};
+    pedRegistry = PedRegistry{};
+    restoreSession = RestoreSession{};
+    restoreProcess = RestoreProcess{};
+    saveProcess = SaveProcess{};
+    InvalidatePopulationIndex();
+    populationEvents = PopulationEvents{};
+    // media
+    phoneSession = PhoneSession{};
+    // runtime
+    frameProcess = FrameProcess{};
+    frameSession = FrameSession{};
+    hooksProcess = HooksProcess{};
+    savedRestartTarget = 0;
+    ConnectLayerEvents();
+}
