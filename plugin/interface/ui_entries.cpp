@@ -3,7 +3,7 @@
 #include "plugin/host/game.h"
 
 void DrawInterfaceFrame() {
-    // The interface drawn over the game goes here: the status panel, the phone, the street panel
+    // To build: the interface drawn over the game: the status panel, the phone, the street panel
     // with the interaction card and the subtitle, and the notice.
 }
 
@@ -13,17 +13,17 @@ void RadarBlipOwnerHook(int32_t blipIndex, int32_t arg) {
 }
 
 void RadarHeartSpriteHook(HostSprite* sprite, const float* rect, const uint32_t* colour) {
-    // The heart and meeting icons in place of a meeting contact's blip sprite go here.
+    // To build: the heart and meeting icons in place of a meeting contact's blip sprite.
     HostDrawSprite(sprite, rect, colour);
 }
 
 uint8_t VitalsKeyHook() {
-    // The Vitals binding answering for the game's statistics key goes here.
+    // To build: the Vitals binding answering for the game's statistics key.
     return HostIsStatsKeyDown() ? 1 : 0;
 }
 
 void ModernMenuBackgroundHook(const float* rect, const uint32_t* colour) {
-    // The themed menu background (picture, shade bands, frame) goes here.
+    // To build: the themed menu background (picture, shade bands, frame).
     HostDrawRect(rect, colour);
 }
 
@@ -33,7 +33,7 @@ void SkipMenuSpriteHook(HostSprite* sprite, const float* rect, const uint32_t* c
 }
 
 void ModernMenuTextHook(float x, float y, const char* text) {
-    // Menu texts drawn as texture text go here.
+    // To build: menu texts drawn as texture text.
     HostPrintText(x, y, text);
 }
 
@@ -43,6 +43,6 @@ void MenuLanguageRowDrawHook(HostMenuManager* menu, int32_t arg) {
 }
 
 void MenuLanguageRowInputHook(HostMenuManager* menu, int8_t direction, uint8_t* out, uint8_t select) {
-    // The guard against game languages without a text file and the language row's input go here.
+    // To build: the guard against game languages without a text file, and the language row's input.
     HostMenuHandleInput(menu, direction, out, select);
 }

@@ -1,7 +1,9 @@
 // The frame pass: the plug-in's heartbeat. The game calls FrameHook once per game frame from its
 // redirected per-frame call; after the game's own function it runs UpdateFrame, which decides
 // whether the plug-in may act this frame at all, keeps the population bound to the game's peds,
-// advances the world clock, flushes the archive and reads the keys. Game thread only.
+// advances the world clock and the scenes, flushes the archive and reads the keys. UpdateFrame is a
+// short list of phases (frame_phases.h), each in a file of its own, so that every subsystem adds
+// its steps at its place. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -59,11 +61,19 @@ extern FrameSession frameSession;
 // The raw key that brings back the reunion person.
 inline constexpr int kReunionKey = 0x78;
 
+// What every phase of one frame pass works on: the game's ped pool, the player's ped and position,
+// and the tick the pass took after its gates.
+struct FrameContext {
+    HostPool* pool = nullptr;
+    HostPed* player = nullptr;
+    Vec3 playerPosition;
+    uint32_t now = 0;
+};
+
 extern "C" void FrameHook();
+// One frame pass: the gates, then the phases in their order; a phase that ends the pass returns
+// false.
 void UpdateFrame();
-// Runs a frame pass so that nothing it throws reaches the game. Any exception switches the plug-in
-// off for the rest of the process; a standard exception's message is logged as the whole line.
-void RunGuardedFramePass(void (*pass)());
 
 // A story mission or cutscene runs.
 bool IsStoryActive();

@@ -7,9 +7,10 @@
 
 #include "plugin/host/addresses.h"
 #include "plugin/host/game.h"
-#include "plugin/core/notice.h"
 #include "plugin/platform/platform.h"
 #include "plugin/runtime/frame.h"
+#include "plugin/runtime/guarded_pass.h"
+#include "plugin/runtime/lifecycle.h"
 #include "plugin/core/process.h"
 #include "plugin/core/log.h"
 #include "plugin/runtime/restart.h"
@@ -47,35 +48,48 @@ bool IsMultiplayerClientLoaded() {
     return false;
 }
 
-struct GuardSite {
-    uintptr_t site;
-    uintptr_t gameTarget;
-    uintptr_t replacement;
+// The log lines of a batch's outcome; null = none.
+struct BatchLines {
+    const char* installed;
+    const char* unavailable;
 };
 
-// The language guard: the menu's drawing step and its two per-row input calls. They go in together
-// or not at all, and only where each still calls exactly the game's function.
-bool InstallMenuLanguageGuard() {
-    const GuardSite sites[3] = {
-        {HostMenuDrawCallSite, hostaddr::HostMenuDraw.address, CodeAddress(&MenuLanguageRowDrawHook)},
-        {HostMenuInputCallSites[0], hostaddr::HostMenuHandleInput.address, CodeAddress(&MenuLanguageRowInputHook)},
-        {HostMenuInputCallSites[1], hostaddr::HostMenuHandleInput.address, CodeAddress(&MenuLanguageRowInputHook)},
-    };
-    for (const GuardSite& s : sites) {
-        if (CallTargetAt(s.site) != s.gameTarget) {
-            WriteLogLine("MENU hooks unavailable; language guard off.");
-            return false;
+BatchLines LinesOf(HookBatch batch) {
+    switch (batch) {
+        case HookBatch::Ui:
+            return {"UI HOOK OK: phone and street renderer installed.", "UI hook unavailable; interface disabled."};
+        case HookBatch::MeetingSprite: return {"HUD meeting sprite installed.", "HUD meeting sprite unavailable."};
+        case HookBatch::Vitals: return {"HUD honor stats installed.", "HUD honor stats unavailable."};
+        case HookBatch::ModernMenu: return {"MENU modern theme installed.", "MENU modern theme unavailable or disabled."};
+        case HookBatch::LanguageGuard:
+            return {"MENU language guard installed.", "MENU hooks unavailable; language guard off."};
+        case HookBatch::Restart: return {nullptr, "WARNING: restart hook unavailable; timer-reset fallback active."};
+        case HookBatch::Frame: break;
+    }
+    return {nullptr, nullptr};
+}
+
+// Redirects the rows of one batch: a row that takes any call alone, by RedirectCall; the others
+// all or none.
+bool InstallBatch(HookBatch batch) {
+    std::vector<HookPatch> checked;
+    for (const HookRow& row : HookTable()) {
+        if (row.batch != batch) continue;
+        if (row.expectedTarget == 0) {
+            if (!RedirectCall(row.site, row.replacement, row.savedTarget)) return false;
+        } else {
+            checked.push_back({row.site, row.replacement, row.expectedTarget});
         }
     }
-    for (const GuardSite& s : sites) {
-        if (RedirectCallChecked(s.site, s.replacement, s.gameTarget)) continue;
-        // Put back every site that now calls the replacement; one taken by someone else stays theirs.
-        for (const GuardSite& undo : sites) RedirectCallChecked(undo.site, undo.gameTarget, undo.replacement);
-        WriteLogLine("MENU hooks unavailable; language guard off.");
-        return false;
-    }
-    WriteLogLine("MENU language guard installed.");
-    return true;
+    return checked.empty() || ApplyPatchBatch(checked);
+}
+
+// Logs the outcome of a batch with its line, and passes the outcome on.
+bool Logged(HookBatch batch, bool installed) {
+    const BatchLines lines = LinesOf(batch);
+    const char* line = installed ? lines.installed : lines.unavailable;
+    if (line != nullptr) WriteLogLine(line);
+    return installed;
 }
 
 // Repurposes one row of the game's pause-menu table as the plug-in's language row. The two bytes
@@ -94,90 +108,80 @@ bool InstallLanguageRow() {
     return true;
 }
 
-// The UI pass failed: what it left on screen is taken away; the next drawn frame runs it again.
-void AfterUiPassFailure(const char* message) {
-    // Closing the phone, which gives the player the controls back, goes here.
-    EndNotice();
-    if (message == nullptr) return;
-    try {
-        WriteLogLine(std::string("UI: ") + message);
-    } catch (...) {
-        // A line that cannot be built is lost; nothing may leave towards the game.
-    }
-}
-
 }  // namespace
 
-std::vector<HookPatch> MeetingSpriteBatch() {
-    const uintptr_t blipHook = CodeAddress(&RadarBlipOwnerHook);
-    return {
-        {HostRadarBlipCallSites[0], blipHook, hostaddr::HostDrawRadarBlip.address},
-        {HostRadarBlipCallSites[1], blipHook, hostaddr::HostDrawRadarBlip.address},
-        {HostRadarSpriteCallSite, CodeAddress(&RadarHeartSpriteHook), hostaddr::HostDrawSprite.address},
-    };
+const std::vector<HookRow>& HookTable() {
+    static const std::vector<HookRow> table = [] {
+        std::vector<HookRow> rows;
+        auto add = [&](const char* name, uintptr_t site, uintptr_t expected, uintptr_t replacement, HookBatch batch,
+                       uintptr_t* saved = nullptr) { rows.push_back({name, site, expected, replacement, batch, saved}); };
+        add("FrameHook", HostFrameCallSite, 0, CodeAddress(&FrameHook), HookBatch::Frame, &hooksProcess.savedFrameTarget);
+        add("UiFrameHook", HostRenderCallSite, 0, CodeAddress(&UiFrameHook), HookBatch::Ui, &hooksProcess.savedUiTarget);
+        for (uintptr_t site : HostRadarBlipCallSites)
+            add("RadarBlipOwnerHook", site, hostaddr::HostDrawRadarBlip.address, CodeAddress(&RadarBlipOwnerHook),
+                HookBatch::MeetingSprite);
+        add("RadarHeartSpriteHook", HostRadarSpriteCallSite, hostaddr::HostDrawSprite.address,
+            CodeAddress(&RadarHeartSpriteHook), HookBatch::MeetingSprite);
+        add("VitalsKeyHook", HostStatsKeyCallSite, hostaddr::HostIsStatsKeyDown.address, CodeAddress(&VitalsKeyHook),
+            HookBatch::Vitals);
+        add("ModernMenuBackgroundHook", HostMenuBackgroundCallSite, hostaddr::HostDrawRect.address,
+            CodeAddress(&ModernMenuBackgroundHook), HookBatch::ModernMenu);
+        add("SkipMenuSpriteHook", HostMenuSpriteCallSite, hostaddr::HostDrawSprite.address,
+            CodeAddress(&SkipMenuSpriteHook), HookBatch::ModernMenu);
+        for (uintptr_t site : HostMenuTextCallSites)
+            add("ModernMenuTextHook", site, hostaddr::HostPrintText.address, CodeAddress(&ModernMenuTextHook),
+                HookBatch::ModernMenu);
+        add("MenuLanguageRowDrawHook", HostMenuDrawCallSite, hostaddr::HostMenuDraw.address,
+            CodeAddress(&MenuLanguageRowDrawHook), HookBatch::LanguageGuard);
+        for (uintptr_t site : HostMenuInputCallSites)
+            add("MenuLanguageRowInputHook", site, hostaddr::HostMenuHandleInput.address,
+                CodeAddress(&MenuLanguageRowInputHook), HookBatch::LanguageGuard);
+        add("RestartHook", HostRestartCallSite, 0, CodeAddress(&RestartHook), HookBatch::Restart, &savedRestartTarget);
+        return rows;
+    }();
+    return table;
 }
 
-std::vector<HookPatch> ModernMenuBatch() {
-    std::vector<HookPatch> rows;
-    rows.reserve(2 + std::size(HostMenuTextCallSites));
-    rows.push_back({HostMenuBackgroundCallSite, CodeAddress(&ModernMenuBackgroundHook), hostaddr::HostDrawRect.address});
-    rows.push_back({HostMenuSpriteCallSite, CodeAddress(&SkipMenuSpriteHook), hostaddr::HostDrawSprite.address});
-    for (uintptr_t site : HostMenuTextCallSites)
-        rows.push_back({site, CodeAddress(&ModernMenuTextHook), hostaddr::HostPrintText.address});
-    return rows;
+std::vector<HookPatch> BatchPatches(HookBatch batch) {
+    std::vector<HookPatch> patches;
+    for (const HookRow& row : HookTable())
+        if (row.batch == batch) patches.push_back({row.site, row.replacement, row.expectedTarget});
+    return patches;
 }
 
-bool InstallMeetingSpriteHooks() { return ApplyPatchBatch(MeetingSpriteBatch()); }
+bool InstallMeetingSpriteHooks() { return InstallBatch(HookBatch::MeetingSprite); }
 
 bool InstallModernMenuHooks() {
     if (ReadSetting(setting::ModernMenu, SettingsPath()) == 0) return false;
-    return ApplyPatchBatch(ModernMenuBatch());
+    return InstallBatch(HookBatch::ModernMenu);
 }
 
 bool InstallHudAndMenuHooks() {
-    WriteLogLine(InstallMeetingSpriteHooks() ? "HUD meeting sprite installed." : "HUD meeting sprite unavailable.");
-    hooksProcess.vitalsHookInstalled = RedirectCallChecked(HostStatsKeyCallSite, CodeAddress(&VitalsKeyHook),
-                                              hostaddr::HostIsStatsKeyDown.address)
-                              ? 1
-                              : 0;
-    WriteLogLine(hooksProcess.vitalsHookInstalled ? "HUD honor stats installed." : "HUD honor stats unavailable.");
-    WriteLogLine(InstallModernMenuHooks() ? "MENU modern theme installed."
-                                          : "MENU modern theme unavailable or disabled.");
-    if (!InstallMenuLanguageGuard()) return false;
+    Logged(HookBatch::MeetingSprite, InstallMeetingSpriteHooks());
+    hooksProcess.vitalsHookInstalled = Logged(HookBatch::Vitals, InstallBatch(HookBatch::Vitals)) ? 1 : 0;
+    Logged(HookBatch::ModernMenu, InstallModernMenuHooks());
+    // The language row needs the guard: without it, neither is installed.
+    if (!Logged(HookBatch::LanguageGuard, InstallBatch(HookBatch::LanguageGuard))) return false;
     return InstallLanguageRow();
 }
 
 bool InstallHooks() {
     if (!IsSupportedExecutable()) return false;
     if (IsMultiplayerClientLoaded()) return false;
-    if (!RedirectCall(HostFrameCallSite, CodeAddress(&FrameHook), &hooksProcess.savedFrameTarget)) return false;
-    if (!RedirectCall(HostRenderCallSite, CodeAddress(&UiFrameHook), &hooksProcess.savedUiTarget)) {
+    if (!InstallBatch(HookBatch::Frame)) return false;
+    if (!Logged(HookBatch::Ui, InstallBatch(HookBatch::Ui))) {
         // The frame hook stays; with the plug-in disabled it only calls the game's own function.
         plugin.pluginDisabled = 1;
-        WriteLogLine("UI hook unavailable; interface disabled.");
         return false;
     }
-    WriteLogLine("UI HOOK OK: phone and street renderer installed.");
     WriteLogLine(InstallHudAndMenuHooks() ? "MENU language row installed."
                                           : "MENU native language row kept; mod language is in phone settings.");
-    if (!RedirectCall(HostRestartCallSite, CodeAddress(&RestartHook), &savedRestartTarget))
-        WriteLogLine("WARNING: restart hook unavailable; timer-reset fallback active.");
+    Logged(HookBatch::Restart, InstallBatch(HookBatch::Restart));
     return true;
-}
-
-void RunGuardedUiPass(void (*pass)()) {
-    try {
-        pass();
-    } catch (const std::exception& e) {
-        AfterUiPassFailure(e.what());
-    } catch (...) {
-        // Not a standard exception: there is no message to log.
-        AfterUiPassFailure(nullptr);
-    }
 }
 
 extern "C" __attribute__((force_align_arg_pointer)) void UiFrameHook() {
     // The game's own drawing runs outside the guard: its exceptions are not the plug-in's to catch.
     reinterpret_cast<void (*)()>(hooksProcess.savedUiTarget)();
-    RunGuardedUiPass(&DrawInterfaceFrame);
+    RunGuardedPass(&DrawInterfaceFrame, &OnUiPassFailure);
 }

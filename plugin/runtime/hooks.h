@@ -1,6 +1,6 @@
 // The plug-in reaches the game only through call instructions of the game's code that it points at
-// functions of its own. This is the check of the executable and the one place where every
-// redirection is installed, at start-up, in a fixed order.
+// functions of its own. This is the check of the executable, the one table of every redirected
+// call site, and the installation that goes through that table at start-up, batch by batch.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,27 @@ struct HooksProcess {
 };
 extern HooksProcess hooksProcess;
 
+// The sites that go in together or not at all, in their installation order.
+enum class HookBatch : uint8_t { Frame, Ui, MeetingSprite, Vitals, ModernMenu, LanguageGuard, Restart };
+
+// One redirected call site. A row whose expected target is 0 takes the site whatever it calls and
+// keeps the old target in *savedTarget; every other row needs the site to call exactly that game
+// function, which its replacement calls by its known address where it wants the game's own work.
+struct HookRow {
+    const char* name;            // the replacement, as the log and the tests name it
+    uintptr_t site;
+    uintptr_t expectedTarget;
+    uintptr_t replacement;
+    HookBatch batch;
+    uintptr_t* savedTarget;      // rows with expected target 0 only
+};
+
+// Every row, batch by batch in installation order, the rows of a batch in the order they are
+// written: 37 sites.
+const std::vector<HookRow>& HookTable();
+// The rows of one batch as patches.
+std::vector<HookPatch> BatchPatches(HookBatch batch);
+
 // The whole installation: the executable and module checks, the required frame and drawing hooks,
 // the optional HUD and menu hooks and the optional restart hook. False = refused: the plug-in must
 // stay inert. Every outcome of an optional hook is logged.
@@ -33,12 +54,5 @@ bool InstallMeetingSpriteHooks();
 // Off without touching the game when [Interface] ModernMenu is 0.
 bool InstallModernMenuHooks();
 
-// The rows of the two all-or-nothing batches, in their installation order.
-std::vector<HookPatch> MeetingSpriteBatch();
-std::vector<HookPatch> ModernMenuBatch();
-
 // The replacement of the drawing call site: the game's own function, then the UI pass.
 extern "C" void UiFrameHook();
-// Runs a UI pass so that nothing it throws reaches the game: the phone is closed, the notice ended
-// and a standard exception's message logged after "UI: ". The plug-in stays on.
-void RunGuardedUiPass(void (*pass)());

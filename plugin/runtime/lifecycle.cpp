@@ -1,13 +1,100 @@
 #include "plugin/runtime/lifecycle.h"
 
+#include <string>
+
+#include "plugin/core/log.h"
+#include "plugin/core/notice.h"
+#include "plugin/core/process.h"
+#include "plugin/host/game.h"
+#include "plugin/host/tasks.h"
+#include "plugin/media/phone_state.h"
 #include "plugin/population/events.h"
 #include "plugin/population/person_grid.h"
+#include "plugin/population/registry.h"
 #include "plugin/population/restore.h"
+#include "plugin/population/save.h"
+#include "plugin/population/world.h"
+#include "plugin/runtime/frame.h"
 #include "plugin/social/consequences.h"
 
 void ConnectLayerEvents() {
     populationEvents.personKilledByPlayer = &HandlePersonKilledByPlayer;
     populationEvents.personRecycled = &ForgetPerson;
+}
+
+void OnPause(const HostPool* pool, uint32_t now) {
+    // To build: release the phone's pad lock and close the phone, as ClosePhone does.
+    // To build: release the voice player and the honor player, and drop a pending honor sound.
+    // To build: focusActive = 0, focusPersonId = 0.
+    ExcludePausedTime(now);
+    ExpireGestures(pool, true);
+}
+
+void OnBackground(uint32_t now) {
+    // To build: ClosePhone, StopVoicePlayers, focusActive = 0, focusPersonId = 0.
+    ExcludePausedTime(now);
+}
+
+void OnPlayerDeath(uint32_t now) {
+    // To build: ClosePhone, StopVoicePlayers, EndSideEvents, focusPersonId = 0, focusActive = 0.
+    frameSession.lastFrameTick = now;
+}
+
+void OnStoryStart(const HostPool* pool) {
+    frameProcess.storySuspended = 1;
+    // To build: ClosePhone, StopVoicePlayers.
+    ExpireTimedTasks(pool, true);
+    // To build: EndSideEvents, CancelActivityPartnerTask, EndActivity(false) unless the running
+    // activity is a pool game, StopRoutineWalks, ClearMeetingRuntimes.
+    ExpireGestures(pool, true);
+    // To build: empty the robbery flee queue.
+    ClearPendingRestore();
+    // To build: focusPersonId = 0, focusActive = 0, end the subtitle.
+    EndNotice();
+    if (saveDirty) SaveArchive();
+    WriteLogLine("STORY suspended all social gameplay.");
+}
+
+void OnFramePassFailure(const char* message) {
+    // To build: ClosePhone, StopVoicePlayers, EndSideEvents, ClearMeetingRuntimes, so that nothing
+    // the plug-in started keeps running without it.
+    plugin.pluginDisabled = 1;
+    if (message != nullptr) WriteLogLine(message);
+}
+
+void OnUiPassFailure(const char* message) {
+    // To build: ClosePhone, which gives the player the controls back.
+    EndNotice();
+    if (message != nullptr) WriteLogLine(std::string("UI: ") + message);
+}
+
+void ResetSession() {
+    // What the session holds of the game, let go in this order.
+    // To build: EndActivity(false), the shared activity ending without its failure penalties.
+    // To build: StopRoutineWalks.
+    // To build: ClosePhone, which releases the pad lock before the phone's session starts anew.
+    // To build: ClearMeetingRuntimes.
+    // To build: release the voice player and the honor player, and drop a pending honor sound.
+    if (frameSession.eventMarkerBlip != -1) HostRemoveBlip(frameSession.eventMarkerBlip);
+    // To build: EndAmbush, EndLifeEncounter, EndBatteryEvent(false), EndDirectionsEvent.
+    const HostPool* pool = HostPedPool();
+    ExpireTimedTasks(pool, true);
+    ExpireGestures(pool, true);
+    // To build: empty the robbery flee queue.
+
+    // Then every session struct anew: the world clock skips the next difference, the 250 ms step,
+    // the natural return and the game-time check start at once, the first active frame runs again
+    // (reading the social settings and showing its notices), the phone is closed, no ped is bound
+    // to a person, no restore is pending, no spawned person is tracked and the notice is ended.
+    // To build: the encounter tracker and the LIFE offer cooldowns, the night-offer and LIFE ask
+    // timers, the focus, the interaction cooldown, the focus search timer and the subtitle, each in
+    // its owner's session struct, assigned anew here.
+    frameSession = FrameSession{};
+    phoneSession = PhoneSession{};
+    tasksSession = TasksSession{};
+    pedRegistry = PedRegistry{};
+    restoreSession = RestoreSession{};
+    notice = Notice{};
 }
 
 void ForgetPerson(uint32_t personId) {

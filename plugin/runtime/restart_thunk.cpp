@@ -7,6 +7,10 @@
 
 #include "plugin/runtime/restart.h"
 
+#include "plugin/population/save.h"
+#include "plugin/population/world.h"
+#include "plugin/runtime/lifecycle.h"
+
 #if defined(_WIN32)
 #define VM_SYMBOL(name) "_" #name
 #else
@@ -15,6 +19,11 @@
 
 extern "C" {
 uintptr_t savedRestartTarget = 0;
+}
+
+void RunRestartWork() {
+    if (saveDirty) SaveArchive();  // a failure is logged by the save and leaves the world dirty
+    ResetSession();
 }
 
 extern "C" __attribute__((used, force_align_arg_pointer)) void RestartHookWork() {

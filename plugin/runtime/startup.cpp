@@ -161,9 +161,9 @@ void StartPlugin() {
     }
     plugin.uiLanguage = ReadLanguageSetting(settings);
     ReadControls(settings);
-    // The menu background's pictures folder (data folder / "backgrounds") is set here, and its
-    // picture generator seeded with MixPictureSeed of the tick count.
-    // The audio object is configured here from the data folder and the [Audio] settings.
+    // To build: the menu background's pictures folder (data folder / "backgrounds"), and its picture
+    // generator seeded with MixPictureSeed of the tick count.
+    // To build: the audio object configured from the data folder and the [Audio] settings.
 
     const fs::path archive = plugin.dataFolder / "velmarra.dat";
     if (FileExists(archive)) {

@@ -6,6 +6,7 @@
 #include "plugin/host/game.h"
 #include "plugin/population/archive.h"
 #include "plugin/core/settings.h"
+#include "plugin/runtime/guarded_pass.h"
 #include "plugin/media/phone_state.h"
 #include "tests/native/runtime_fixture.h"
 
@@ -102,10 +103,25 @@ TEST_F(FrameTest, PausingWithdrawsGesturesAndTakesTheTimeOutOfTheFrame) {
     const int ped = PedWithGesture();
     frameSession.lastFrameTick = Now();
     fakegame::SetPaused(true, false);
+    Frame(100);  // long before the gesture's 1.3 s are over: the pause takes it back all the same
+    EXPECT_EQ(fakegame::SecondaryTask(ped, 4), 0u);
+    EXPECT_TRUE(tasksSession.gestures.empty());
     Frame(60000);
     EXPECT_EQ(frameSession.lastFrameTick, Now());
-    EXPECT_EQ(fakegame::SecondaryTask(ped, 4), 0u);
     EXPECT_EQ(frameSession.gameplayInitDone, 0);
+}
+
+TEST_F(FrameTest, ABackgroundWindowTakesTheTimeOutOfTheFrameAndStopsBeforeTheWorldClock) {
+    Frame();
+    Input().foreground = false;
+    const int32_t minute = frameSession.lastGameMinute;
+    fakegame::SetClock(12, 5);
+    Frame(30000);
+    EXPECT_EQ(frameSession.lastFrameTick, Now());
+    EXPECT_EQ(frameSession.lastGameMinute, minute);
+    Input().foreground = true;
+    Frame();
+    EXPECT_EQ(frameSession.lastGameMinute, 12 * 60 + 5);
 }
 
 TEST_F(FrameTest, WithoutPlayerOrPoolTheTimeIsTakenOutOfTheFrameToo) {
@@ -155,6 +171,11 @@ TEST_F(FrameTest, TheFirstActiveFrameReadsTheSettingsAndShowsItsNotices) {
 
 TEST_F(FrameTest, StoryPlaySuspendsOnceSavesAndResumes) {
     const int ped = PedWithGesture();
+    fakegame::PedSpec fleeing;
+    fleeing.position = {6, 6, 0};
+    const int runner = fakegame::AddPed(fleeing);
+    ASSERT_TRUE(GiveFleeTask(reinterpret_cast<HostPed*>(fakegame::PedAddress(runner)), Player()));
+    ASSERT_NE(fakegame::PrimaryTask(runner, 3), 0u);
     const uint32_t id = PersonAt(200, 0, 0);
     restoreSession.pendingRestore.personId = id;
     ShowNotice("SAVE_RECOVERED");
@@ -168,6 +189,8 @@ TEST_F(FrameTest, StoryPlaySuspendsOnceSavesAndResumes) {
     EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
     EXPECT_EQ(notice.endTick, 0u);
     EXPECT_EQ(fakegame::SecondaryTask(ped, 4), 0u);
+    EXPECT_EQ(fakegame::PrimaryTask(runner, 3), 0u);  // withdrawn long before its 15 s were over
+    EXPECT_TRUE(tasksSession.timedTasks.empty());
     EXPECT_EQ(frameSession.lastFrameTick, Now());
     EXPECT_EQ(CountLog(kGameplayLine), 0u);
 
@@ -288,14 +311,44 @@ TEST_F(FrameTest, TheAutosaveRunsAtMostEvery15SecondsAndRetriesAFailure) {
     subs->files.failing.insert(platform::FileOp::Create);
     Frame(15000);
     EXPECT_EQ(saveDirty, 1);
-    const size_t logged = LogMessages().size();
+    EXPECT_EQ(CountLog("Write failed"), 1u);
+    Frame(15000);  // the retry fails the same way: logged once for the run of failures
+    EXPECT_EQ(CountLog("Write failed"), 1u);
     subs->files.failing.clear();
     Frame(1000);
     EXPECT_FALSE(fs::exists(Archive()));  // the retry waits its 15 s
     Frame(14000);
     EXPECT_TRUE(fs::exists(Archive()));
     EXPECT_EQ(saveDirty, 0);
-    EXPECT_GE(logged, 1u);
+    EXPECT_EQ(CountLog("Write failed"), 1u);
+}
+
+TEST_F(FrameTest, TimersKeepTheirRhythmAcrossTheWrapOfTheTickCount) {
+    subs->clock.ticks = 0xFFFFFFFFull - 2000;  // two seconds before the 32-bit tick wraps
+    CreatePersonRecord(worldRecord, false);
+    saveDirty = 1;
+    Frame();
+    ASSERT_TRUE(fs::exists(Archive()));
+    const uint32_t populationStep = frameSession.nextPopulationTick;
+    EXPECT_EQ(populationStep, Now() + 250);
+
+    // Across the wrap: the 250 ms step comes after 250 ms, not at once and not 49 days later.
+    size_t syncs = 0;
+    for (int i = 0; i < 80; ++i) {
+        const uint32_t before = frameSession.nextPopulationTick;
+        Frame(50);
+        if (frameSession.nextPopulationTick != before) ++syncs;
+    }
+    EXPECT_LT(Now(), 0x1000u);  // the tick has wrapped
+    EXPECT_EQ(syncs, 16u);      // 4 s in frames of 50 ms: a step every 250 ms
+
+    // The autosave that was due 15 s after the first save is due after the wrap too.
+    fs::remove(Archive());
+    saveDirty = 1;
+    Frame(10000);  // 14 s after the first save
+    EXPECT_FALSE(fs::exists(Archive()));
+    Frame(1000);
+    EXPECT_TRUE(fs::exists(Archive()));
 }
 
 TEST_F(FrameTest, TheSaveKeySavesOncePerPressAndTellsAFailure) {
@@ -364,6 +417,45 @@ TEST_F(FrameTest, TheNaturalReturnSkipsMeetingsIndoorsTheDeadAndRecentRequests) 
     worldRecord.appointments[0].state = AppointmentState::Ended;
     Frame(15000);
     EXPECT_EQ(restoreSession.pendingRestore.personId, meeting);
+}
+
+TEST_F(FrameTest, TheNaturalReturnTakesTurnsAndSkipsPersonsWithAPed) {
+    const uint32_t first = PersonAt(40, 0, 0);
+    const uint32_t second = PersonAt(50, 0, 0);
+    Frame();
+    EXPECT_EQ(restoreSession.pendingRestore.personId, first);
+    EXPECT_EQ(frameProcess.ambientRestoreRotation, 1u);
+
+    // The next scan starts one further along the list, whoever could be asked for.
+    ClearPendingRestore();
+    restoreProcess.restoreRetryAt.clear();
+    Frame(15000);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, second);
+    EXPECT_EQ(frameProcess.ambientRestoreRotation, 2u);
+
+    // A person whose ped is in the street is not brought back a second time.
+    ClearPendingRestore();
+    restoreProcess.restoreRetryAt.clear();
+    fakegame::PedSpec desc;
+    desc.position = {900, 900, 0};
+    const int ped = fakegame::AddPed(desc);
+    ASSERT_TRUE(BindPersonToPed(ped, fakegame::PedSlotFlag(ped), desc.model, first));
+    frameProcess.ambientRestoreRotation = 0;
+    frameSession.nextPopulationTick = Now() + 1000000;  // no binding pass to undo the binding
+    Frame(15000);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, second);
+}
+
+TEST_F(FrameTest, TheNaturalReturnCountsOnlyScansThatFoundSomebodyNear) {
+    PersonAt(500, 0, 0);  // far beyond the nine cells around the player
+    Frame();
+    EXPECT_EQ(frameSession.nextAmbientRestoreTick, Now() + 15000);
+    EXPECT_EQ(frameProcess.ambientRestoreRotation, 0u);
+    // Somebody near but out of range is a scan all the same.
+    PersonAt(20, 0, 0);
+    Frame(15000);
+    EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
+    EXPECT_EQ(frameProcess.ambientRestoreRotation, 1u);
 }
 
 TEST_F(FrameTest, TheNaturalReturnWaitsForAutoRestoreAndTheOutdoors) {
@@ -447,6 +539,34 @@ TEST_F(FrameTest, TheGamesConversationWithAKnownStreetPedIsTakenOver) {
     Frame(1);
     EXPECT_EQ(Mem<int32_t>(at::TalkActive), 0);
     EXPECT_EQ(frameProcess.talkTakeoverTick, 0u);
+
+    // Taken over again, but this time the game ends its conversation itself: the takeover is over
+    // too, and a later conversation of the game without a partner is the game's own business.
+    Mem<int32_t>(at::TalkActive) = 1;
+    Mem<uint32_t>(at::TalkPartner) = fakegame::PedAddress(ped);
+    Frame();
+    ASSERT_EQ(frameProcess.talkTakeoverTick, Now());
+    Mem<int32_t>(at::TalkActive) = 0;
+    Frame(100);
+    EXPECT_EQ(frameProcess.talkTakeoverTick, 0u);
+    Mem<int32_t>(at::TalkActive) = 1;
+    Frame(5000);
+    EXPECT_EQ(Mem<int32_t>(at::TalkActive), 1);
+}
+
+// The frame site's replacement calls the game's own frame function first: it must see no step of
+// the pass yet.
+size_t passCallsSeenByTheGame = 0;
+void GameFrameProbe() { passCallsSeenByTheGame = fakegame::CallsOf("HostGetPlayerPed").size(); }
+
+TEST_F(FrameTest, TheFrameHookRunsTheGamesFunctionBeforeThePass) {
+    ASSERT_TRUE(InstallHooks());
+    hooksProcess.savedFrameTarget = reinterpret_cast<uintptr_t>(&GameFrameProbe);
+    passCallsSeenByTheGame = 99;
+    fakegame::RunFrameSite();
+    EXPECT_EQ(passCallsSeenByTheGame, 0u);
+    EXPECT_EQ(fakegame::CallsOf("HostGetPlayerPed").size(), 1u);
+    EXPECT_EQ(CountLog(kGameplayLine), 1u);
 }
 
 TEST_F(FrameTest, TheConversationPartnerIsOnlyReadWhenItIsASlotOfThePedPool) {
@@ -506,12 +626,12 @@ TEST_F(FrameTest, TheRecordCountIsLoggedEvery30Seconds) {
 }
 
 TEST_F(FrameTest, AnyExceptionFromThePassDisablesThePlugIn) {
-    RunGuardedFramePass([] { throw std::runtime_error("Spawn returned invalid pool actor"); });
+    RunGuardedPass([] { throw std::runtime_error("Spawn returned invalid pool actor"); }, &OnFramePassFailure);
     EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Spawn returned invalid pool actor"});
 
     plugin.pluginDisabled = 0;
-    RunGuardedFramePass([] { throw 42; });
+    RunGuardedPass([] { throw 42; }, &OnFramePassFailure);
     EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_EQ(LogMessages().size(), 1u);
 }
@@ -535,12 +655,12 @@ TEST_F(FrameTest, AFailingUiPassIsLoggedEachFrameEndsTheNoticeAndLeavesThePlugIn
 
     for (int frame = 1; frame <= 2; ++frame) {
         ShowNotice("SAVE_RECOVERED");
-        RunGuardedUiPass([] { throw std::runtime_error("Invalid mail"); });
+        RunGuardedPass([] { throw std::runtime_error("Invalid mail"); }, &OnUiPassFailure);
         EXPECT_EQ(notice.endTick, 0u);
         EXPECT_EQ(CountLog("UI: Invalid mail"), static_cast<size_t>(frame));
     }
     ShowNotice("SAVE_RECOVERED");
-    RunGuardedUiPass([] { throw 7; });
+    RunGuardedPass([] { throw 7; }, &OnUiPassFailure);
     EXPECT_EQ(notice.endTick, 0u);
     EXPECT_EQ(CountLog("UI: Invalid mail"), 2u);
     EXPECT_EQ(plugin.pluginDisabled, 0);

@@ -1,5 +1,6 @@
 // Installing the call-site hooks into the fake game's image: the executable checks, the order and log
 // lines of a full installation, every refusal and every optional feature that stays off alone.
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -106,6 +107,35 @@ TEST_F(HooksTest, FullInstallationRedirectsAll37SitesInOrderWithTheirLogLines) {
         EXPECT_TRUE(displacementBytes.count(change.address)) << std::hex << "changed byte at 0x" << change.address;
 }
 
+TEST_F(HooksTest, TheHookTableNamesEverySiteOnceWithTheGamesOwnTarget) {
+    const std::vector<HookRow>& table = HookTable();
+    ASSERT_EQ(table.size(), fakegame::kCallSites.size());
+    std::set<uintptr_t> sites;
+    for (const HookRow& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(sites.insert(row.site).second) << "site listed twice";
+        // The fake game lays out the same site independently, calling the game's function.
+        const auto fake = std::find_if(fakegame::kCallSites.begin(), fakegame::kCallSites.end(),
+                                       [&](const auto& s) { return s.site == row.site; });
+        ASSERT_NE(fake, fakegame::kCallSites.end()) << std::hex << row.site;
+        // A row that takes any call keeps what it found; every other one needs the game's function.
+        EXPECT_EQ(row.expectedTarget == 0, row.savedTarget != nullptr);
+        if (row.expectedTarget != 0) EXPECT_EQ(row.expectedTarget, fake->target);
+    }
+    // Batches come whole and in installation order.
+    for (size_t i = 1; i < table.size(); ++i) EXPECT_LE(table[i - 1].batch, table[i].batch) << "row " << i;
+
+    ASSERT_TRUE(InstallHooks());
+    for (const HookRow& row : table) {
+        EXPECT_EQ(CallTarget(row.site), row.replacement) << row.name;
+        if (row.savedTarget != nullptr) {
+            const auto fake = std::find_if(fakegame::kCallSites.begin(), fakegame::kCallSites.end(),
+                                           [&](const auto& s) { return s.site == row.site; });
+            EXPECT_EQ(*row.savedTarget, fake->target) << row.name;
+        }
+    }
+}
+
 TEST_F(HooksTest, EachRefusalWritesNoByte) {
     struct Case {
         const char* name;
@@ -168,7 +198,7 @@ TEST_F(HooksTest, ModernMenuSettingOffIsNotAttempted) {
     ASSERT_TRUE(InstallHooks());
     EXPECT_EQ(LogMessages()[3], "MENU modern theme unavailable or disabled.");
     std::set<uintptr_t> batchBytes;
-    for (const HookPatch& row : ModernMenuBatch()) batchBytes.insert(row.site + 1);
+    for (const HookPatch& row : BatchPatches(HookBatch::ModernMenu)) batchBytes.insert(row.site + 1);
     ASSERT_EQ(batchBytes.size(), 27u);
     for (const auto& call : subs->memory.protects) EXPECT_FALSE(batchBytes.count(call.address)) << std::hex << call.address;
     std::set<size_t> menuRows;

@@ -2,7 +2,8 @@
 #include <cstring>
 
 #include "plugin/host/game.h"
-#include "plugin/runtime/reset.h"
+#include "plugin/runtime/guarded_pass.h"
+#include "plugin/runtime/lifecycle.h"
 #include "tests/native/runtime_fixture.h"
 
 // A probe in assembly: it sets every register to a known value, pushes two arguments and calls the
@@ -138,6 +139,25 @@ TEST_F(RestartTest, AFailedSaveIsLoggedAndTheResetAndTheGameRunAnyway) {
     EXPECT_EQ(saveDirty, 1);
     EXPECT_EQ(frameSession.gameplayInitDone, 0);
     EXPECT_FALSE(std::filesystem::exists(Archive()));
+    // The save's own line, once; the reset adds none.
+    const auto lines = LogMessages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Write failed");
+    EXPECT_EQ(CountLog("Write failed"), 1u);
+}
+
+TEST_F(RestartTest, TheRestartHookKeepsSavingAndResettingAfterTheFramePassFailed) {
+    ASSERT_TRUE(InstallHooks());
+    RunGuardedPass([] { throw std::runtime_error("Invalid mail"); }, &OnFramePassFailure);
+    ASSERT_EQ(plugin.pluginDisabled, 1);
+    CreatePersonRecord(worldRecord, false);
+    saveDirty = 1;
+    frameSession.gameplayInitDone = 1;
+    fakegame::RunRestartSite();
+    EXPECT_EQ(game().restartCalls, 1);
+    EXPECT_TRUE(std::filesystem::exists(Archive()));
+    EXPECT_EQ(saveDirty, 0);
+    EXPECT_EQ(frameSession.gameplayInitDone, 0);
 }
 
 TEST_F(RestartTest, TheResetDropsTheRunningGameAndKeepsTheWorld) {
@@ -152,6 +172,11 @@ TEST_F(RestartTest, TheResetDropsTheRunningGameAndKeepsTheWorld) {
     restoreSession.spawnedPersons.insert(person.id);
     PlayGesture(pool, pedIndex, PedSlotFlag(pedIndex), desc.model, 0x0C);
     ASSERT_NE(SecondaryTask(pedIndex, 4), 0u);
+    PedSpec other;
+    other.position = {7, 7, 0};
+    const int runner = AddPed(other);
+    ASSERT_TRUE(GiveFleeTask(reinterpret_cast<HostPed*>(PedAddress(runner)), HostGetPlayerPed()));
+    ASSERT_NE(PrimaryTask(runner, 3), 0u);
     restoreSession.pendingRestore.personId = person.id;
     frameSession.eventMarkerBlip = HostAddEntityBlip(PedHandle(pedIndex));
     ASSERT_NE(frameSession.eventMarkerBlip, -1);
@@ -174,6 +199,9 @@ TEST_F(RestartTest, TheResetDropsTheRunningGameAndKeepsTheWorld) {
     EXPECT_FALSE(IsPersonBound(person.id));
     EXPECT_TRUE(restoreSession.spawnedPersons.empty());
     EXPECT_EQ(SecondaryTask(pedIndex, 4), 0u);
+    EXPECT_EQ(PrimaryTask(runner, 3), 0u);  // withdrawn although its 15 s were not over
+    EXPECT_TRUE(tasksSession.timedTasks.empty());
+    EXPECT_TRUE(tasksSession.gestures.empty());
     EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
     EXPECT_EQ(frameSession.eventMarkerBlip, -1);
     ASSERT_EQ(CallsOf("HostRemoveBlip").size(), 1u);

@@ -1,0 +1,21 @@
+// The scenes of the frame pass: what runs in the street while the player plays freely.
+#include "plugin/runtime/frame_phases.h"
+
+bool UpdateScenePhase(const FrameContext& frame) {
+    // To build: while the game's own conversation runs (HostTalkActive), ClosePhone,
+    // StopVoicePlayers, end the subtitle, focusPersonId = 0.
+    // To build: UpdateBatteryEvent(pool, player).
+    // To build: the directions scene's upkeep (EndDirectionsEvent unless its ped still qualifies).
+    // To build: free play = no game conversation, the player outdoors, on foot or driving a kind-0
+    // vehicle, not busy, the phone closed, not wanted.
+    // To build: dt = now - lastFrameTick, 0 when lastFrameTick is 0 (not capped here).
+    // To build: UpdateLifeEncounter(pool, player, dt); during a night from NightStarted on, the focus
+    // is dropped, lastFrameTick = now and the pass ends here (return false).
+    // To build: the event marker on the running side scene's ped.
+    // To build: UpdateFeudAttacks(pool, player), then UpdateAmbush(pool, player).
+    // To build: in free play the side-event scheduler's activeMs grows by min(dt, 250).
+    frameSession.lastFrameTick = frame.now;
+    // To build: UpdateMeetings(pool, player, dt), then UpdateRoutinesAndMessages(pool, player).
+    // To build: with sideEventsEnabled, the night offer and then a new side event.
+    return true;
+}

@@ -1,0 +1,43 @@
+// The world clock and audio of the frame pass.
+#include <algorithm>
+
+#include "plugin/core/notice.h"
+#include "plugin/host/game.h"
+#include "plugin/population/world.h"
+#include "plugin/runtime/frame_phases.h"
+
+namespace {
+
+constexpr int32_t kMinutesPerDay = 1440;
+constexpr int32_t kMaxCountedClockStep = 10;
+constexpr uint64_t kMaxWorldMinutes = 1000000000;
+
+// Game minutes that pass while the plug-in runs make the world clock; a jump of more than ten
+// minutes (a skipped night, a loaded game) is not counted.
+void AdvanceWorldClock() {
+    const int32_t minute = static_cast<int32_t>(HostClockHour()) * 60 + static_cast<int32_t>(HostClockMinute());
+    if (frameSession.lastGameMinute >= 0) {
+        const int32_t step = ((minute - frameSession.lastGameMinute) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
+        if (step >= 1 && step <= kMaxCountedClockStep) {
+            worldRecord.worldMinutes = std::min<uint64_t>(worldRecord.worldMinutes + step, kMaxWorldMinutes);
+            saveDirty = 1;
+            for (PersonRecord& person : worldRecord.persons) {
+                if (!person.alive || person.childStage != ChildStage::Expecting) continue;
+                person.childWaitMinutes += std::min<uint32_t>(step, kChildWaitMinutes - person.childWaitMinutes);
+                if (person.childWaitMinutes >= kChildWaitMinutes) {
+                    person.childStage = ChildStage::Born;
+                    ShowNotice("ROMANCE_BIRTH");
+                }
+            }
+        }
+    }
+    frameSession.lastGameMinute = minute;
+}
+
+}  // namespace
+
+void UpdateWorldPhase(const FrameContext& frame) {
+    AdvanceWorldClock();
+    // To build: the game's effects volume applied to the voice and honor players, players whose clip
+    // has ended released, and a due honor sound played (at most one per 8 s).
+}
