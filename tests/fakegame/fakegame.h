@@ -283,7 +283,8 @@ void Reset();
 
 // Records a fault (also used by the fake's own checks).
 void Fault(const std::string& what);
-// The recorded calls of one function, in order.
+// The recorded calls of one function, in order. A name under which no fake records (a misspelt
+// one) aborts the test program with that name.
 std::vector<Call> CallsOf(const std::string& function);
 
 // Bytes in [begin, end) that differ from the layout Reset made.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include "fakegame/internal.h"
@@ -27,13 +28,24 @@ uint32_t A(int32_t v) { return static_cast<uint32_t>(v); }
 uint32_t A(uint32_t v) { return v; }
 uint32_t A(float v) { return Word(v); }
 
-Call& Record(const char* function, std::initializer_list<uint32_t> args, uint32_t self = 0) {
-    Game().calls.push_back({function, self, args, {}});
+// A fake is named after its game function: the function's Host name is "Host" and the fake's own
+// name, so a fake passes its __func__ and the stub and method tables below derive the same names
+// from the same identifiers. Those tables are thereby the one list of what the fake records.
+std::string HostName(const char* fake) { return std::string("Host") + fake; }
+
+Call& Record(const char* fake, std::vector<uint32_t> args, uint32_t self = 0) {
+    std::string function = HostName(fake);
+    if (!RecordsCallsOf(function)) {
+        // A fake that its tables do not name: its calls could never be looked up.
+        std::fprintf(stderr, "fake game: %s records calls but is in no stub or method table\n", function.c_str());
+        std::abort();
+    }
+    Game().calls.push_back({std::move(function), self, std::move(args), {}});
     return Game().calls.back();
 }
 
-void Expect(const char* function, bool ok, const char* what) {
-    if (!ok) Fault(std::string(function) + ": " + what);
+void Expect(const char* fake, bool ok, const char* what) {
+    if (!ok) Fault(HostName(fake) + ": " + what);
 }
 
 // A game bool: AL holds the value, the rest of EAX is whatever the game's code left there.
@@ -63,10 +75,10 @@ int BlipIndexOf(int32_t handle) {
     return b.active && b.handle == handle ? index : -1;
 }
 
-Blip* LiveBlip(const char* function, int32_t handle) {
+Blip* LiveBlip(const char* fake, int32_t handle) {
     const int index = BlipIndexOf(handle);
     if (index < 0) {
-        Fault(std::string(function) + ": no blip has handle " + std::to_string(handle));
+        Fault(HostName(fake) + ": no blip has handle " + std::to_string(handle));
         return nullptr;
     }
     return &Game().blips[index];
@@ -93,25 +105,25 @@ __attribute__((force_align_arg_pointer)) void GameRestart() { ++Game().restartCa
 
 // ---- Streaming and world -------------------------------------------------------------------------
 void RequestModel(int32_t model, int32_t flags) {
-    Record("HostRequestModel", {A(model), A(flags)});
-    Expect("HostRequestModel", flags == 0, "flags must be 0");
+    Record(__func__, {A(model), A(flags)});
+    Expect(__func__, flags == 0, "flags must be 0");
     Game().modelRequests.push_back(model);
     if (Game().loadModelsOnRequest && model >= 0 && model < 20000) SetModelLoaded(model, true);
 }
 
 void RequestAreaAt(uint32_t point) {
     FVec p = ReadVec(point);
-    Record("HostRequestAreaAt", {A(p.x), A(p.y), A(p.z)});
+    Record(__func__, {A(p.x), A(p.y), A(p.z)});
 }
 
 void LoadAreaAt(uint32_t point) {
     FVec p = ReadVec(point);
-    Record("HostLoadAreaAt", {A(p.x), A(p.y), A(p.z)});
+    Record(__func__, {A(p.x), A(p.y), A(p.z)});
 }
 
 FAKE_THISCALL void SetEntityHeading(uint32_t self, float radians) {
-    Record("HostSetEntityHeading", {A(radians)}, self);
-    if (!IsLiveEntity(self)) return Fault("HostSetEntityHeading: not an entity " + Hex(self));
+    Record(__func__, {A(radians)}, self);
+    if (!IsLiveEntity(self)) return Fault(HostName(__func__) + ": not an entity " + Hex(self));
     const uint32_t matrix = Mem<uint32_t>(self + ent::Matrix);
     if (matrix != 0) {
         Mem<float>(matrix + ent::MatrixForwardX) = -std::sin(radians);
@@ -120,48 +132,47 @@ FAKE_THISCALL void SetEntityHeading(uint32_t self, float radians) {
 }
 
 uint32_t IsStoryRunning() {
-    Record("HostIsStoryRunning", {});
+    Record(__func__, {});
     return Bool(Game().storyRunning);
 }
 
 uint32_t FindAnimBlock(const char* name) {
-    Record("HostFindAnimBlock", {Word(name)}).text = name ? name : "";
+    Record(__func__, {Word(name)}).text = name ? name : "";
     return name != nullptr && std::strcmp(name, "FOOD") == 0 ? FoodAnimBlockAddress() : 0;
 }
 
 uint32_t FindAnimation(const char* name, uint32_t block) {
-    Record("HostFindAnimation", {Word(name), block}).text = name ? name : "";
+    Record(__func__, {Word(name), block}).text = name ? name : "";
     const bool known = name != nullptr && std::strcmp(name, "EAT_Burger") == 0 && block == FoodAnimBlockAddress();
     return known ? Word(W().eatAnimation) : 0;
 }
 
 uint32_t GetRegionAt(uint32_t point) {
     FVec p = ReadVec(point);
-    Record("HostGetRegionAt", {A(p.x), A(p.y), A(p.z)});
+    Record(__func__, {A(p.x), A(p.y), A(p.z)});
     return Game().regionAt ? static_cast<uint32_t>(Game().regionAt(p)) : 0;
 }
 
 float GetStat(uint32_t stat) {
-    Record("HostGetStat", {stat});
+    Record(__func__, {stat});
     auto it = Game().stats.find(stat);
     return it == Game().stats.end() ? 0.0f : it->second;
 }
 
 float FindGroundZ(float x, float y, float z, uint8_t* found, int32_t arg) {
-    Record("HostFindGroundZ", {A(x), A(y), A(z), Word(found), A(arg)});
-    Expect("HostFindGroundZ", arg == 0, "last argument must be 0");
+    Record(__func__, {A(x), A(y), A(z), Word(found), A(arg)});
+    Expect(__func__, arg == 0, "last argument must be 0");
     float height = 0.0f;
     const bool hit = Game().groundAt ? Game().groundAt(x, y, z, height) : true;
     if (found != nullptr) *found = hit ? 1 : 0;
-    else Fault("HostFindGroundZ: null found pointer");
+    else Fault(HostName(__func__) + ": null found pointer");
     return height;
 }
 
 uint32_t FindBlockingEntity(float x, float y, float z, float radius, uint32_t ignore, int32_t a, int32_t b,
                             int32_t c, int32_t d, int32_t e, int32_t f) {
-    Record("HostFindBlockingEntity", {A(x), A(y), A(z), A(radius), ignore, A(a), A(b), A(c), A(d), A(e), A(f)});
-    Expect("HostFindBlockingEntity", a == 1 && b == 1 && c == 1 && d == 1 && e == 1 && f == 0,
-           "flags must be 1, 1, 1, 1, 1, 0");
+    Record(__func__, {A(x), A(y), A(z), A(radius), ignore, A(a), A(b), A(c), A(d), A(e), A(f)});
+    Expect(__func__, a == 1 && b == 1 && c == 1 && d == 1 && e == 1 && f == 0, "flags must be 1, 1, 1, 1, 1, 0");
     const FVec centre{x, y, z};
     for (const Blocker& blocker : W().blockers) {
         if (Distance(centre, blocker.centre) < radius + blocker.radius) return blocker.entity;
@@ -182,81 +193,79 @@ uint32_t FindBlockingEntity(float x, float y, float z, float radius, uint32_t ig
 uint32_t IsLineClear(uint32_t from, uint32_t to, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
                      int32_t g) {
     const FVec p = ReadVec(from), q = ReadVec(to);
-    Record("HostIsLineClear", {A(p.x), A(p.y), A(p.z), A(q.x), A(q.y), A(q.z), A(a), A(b), A(c), A(d), A(e), A(f),
-                               A(g)});
-    Expect("HostIsLineClear", a == 1 && c == 0 && d == 1 && e == 1 && f == 0 && g == 0,
-           "flags must be 1, b, 0, 1, 1, 0, 0");
-    Expect("HostIsLineClear", b == 0 || b == 1, "b must be 0 or 1");
+    Record(__func__, {A(p.x), A(p.y), A(p.z), A(q.x), A(q.y), A(q.z), A(a), A(b), A(c), A(d), A(e), A(f), A(g)});
+    Expect(__func__, a == 1 && c == 0 && d == 1 && e == 1 && f == 0 && g == 0, "flags must be 1, b, 0, 1, 1, 0, 0");
+    Expect(__func__, b == 0 || b == 1, "b must be 0 or 1");
     return Bool(Game().lineClear ? Game().lineClear(p, q, b) : true);
 }
 
 // ---- Player --------------------------------------------------------------------------------------------
 uint32_t GetPlayerVehicle(int32_t player, int32_t arg) {
-    Record("HostGetPlayerVehicle", {A(player), A(arg)});
-    Expect("HostGetPlayerVehicle", player == 0 && arg == 0, "arguments must be 0, 0");
+    Record(__func__, {A(player), A(arg)});
+    Expect(__func__, player == 0 && arg == 0, "arguments must be 0, 0");
     if ((PedField<uint8_t>(kPlayerSlot, ped::StateFlags) & 0x01) == 0) return 0;
     return PedField<uint32_t>(kPlayerSlot, ped::Vehicle);
 }
 
 uint32_t GetPlayerPed(int32_t player) {
-    Record("HostGetPlayerPed", {A(player)});
-    Expect("HostGetPlayerPed", player == 0, "player must be 0");
+    Record(__func__, {A(player)});
+    Expect(__func__, player == 0, "player must be 0");
     return Game().noPlayerPed ? 0 : PedAddress(kPlayerSlot);
 }
 
 uint32_t GetPlayerWanted(int32_t player) {
-    Record("HostGetPlayerWanted", {A(player)});
-    Expect("HostGetPlayerWanted", player == 0, "player must be 0");
+    Record(__func__, {A(player)});
+    Expect(__func__, player == 0, "player must be 0");
     return WantedAddress();
 }
 
 uint32_t GetPad(int32_t player) {
-    Record("HostGetPad", {A(player)});
-    Expect("HostGetPad", player == 0, "player must be 0");
+    Record(__func__, {A(player)});
+    Expect(__func__, player == 0, "player must be 0");
     return PadAddress();
 }
 
 FAKE_THISCALL void SetWantedLevel(uint32_t self, int32_t level) {
-    Record("HostSetWantedLevel", {A(level)}, self);
-    if (self != WantedAddress()) return Fault("HostSetWantedLevel: not the wanted record " + Hex(self));
+    Record(__func__, {A(level)}, self);
+    if (self != WantedAddress()) return Fault(HostName(__func__) + ": not the wanted record " + Hex(self));
     Game().wantedLevels.push_back(level);
     Mem<uint32_t>(self + 0x2C) = static_cast<uint32_t>(level);
 }
 
 // ---- Clock and camera ----------------------------------------------------------------------------------
 void AdvanceGameDays(int32_t days) {
-    Record("HostAdvanceGameDays", {A(days)});
-    Expect("HostAdvanceGameDays", days == 1, "days must be 1");
+    Record(__func__, {A(days)});
+    Expect(__func__, days == 1, "days must be 1");
     Game().daysAdvanced += days;
 }
 
 void SetGameClock(int32_t hour, int32_t minute, int32_t arg) {
-    Record("HostSetGameClock", {A(hour), A(minute), A(arg)});
-    Expect("HostSetGameClock", arg == 0, "last argument must be 0");
-    Expect("HostSetGameClock", hour >= 0 && hour < 24 && minute >= 0 && minute < 60, "time out of range");
+    Record(__func__, {A(hour), A(minute), A(arg)});
+    Expect(__func__, arg == 0, "last argument must be 0");
+    Expect(__func__, hour >= 0 && hour < 24 && minute >= 0 && minute < 60, "time out of range");
     Game().clockSets.push_back({hour, minute});
     SetClock(hour, minute);
 }
 
 FAKE_THISCALL void CameraFade(uint32_t self, float seconds, int32_t direction) {
-    Record("HostCameraFade", {A(seconds), A(direction)}, self);
-    if (self != at::Camera) return Fault("HostCameraFade: not the camera " + Hex(self));
-    Expect("HostCameraFade", direction == 0 || direction == 1, "direction must be 0 or 1");
+    Record(__func__, {A(seconds), A(direction)}, self);
+    if (self != at::Camera) return Fault(HostName(__func__) + ": not the camera " + Hex(self));
+    Expect(__func__, direction == 0 || direction == 1, "direction must be 0 or 1");
     Game().fades.push_back({seconds, direction});
 }
 
 FAKE_THISCALL void ResetCamera(uint32_t self) {
-    Record("HostResetCamera", {}, self);
-    if (self != at::Camera) return Fault("HostResetCamera: not the camera " + Hex(self));
+    Record(__func__, {}, self);
+    if (self != at::Camera) return Fault(HostName(__func__) + ": not the camera " + Hex(self));
     ++Game().cameraResets;
 }
 
 uint32_t ProjectToScreen(uint32_t world, uint32_t screen, uint32_t w, uint32_t h, int32_t a, int32_t b) {
     const FVec p = ReadVec(world);
-    Record("HostProjectToScreen", {A(p.x), A(p.y), A(p.z), A(a), A(b)});
-    Expect("HostProjectToScreen", a == 1 && b == 1, "flags must be 1, 1");
+    Record(__func__, {A(p.x), A(p.y), A(p.z), A(a), A(b)});
+    Expect(__func__, a == 1 && b == 1, "flags must be 1, 1");
     if (screen == 0 || w == 0 || h == 0) {
-        Fault("HostProjectToScreen: null output");
+        Fault(HostName(__func__) + ": null output");
         return Bool(false);
     }
     FVec out;
@@ -277,26 +286,25 @@ uint32_t ProjectToScreen(uint32_t world, uint32_t screen, uint32_t w, uint32_t h
 
 // ---- Menu ------------------------------------------------------------------------------------------------
 FAKE_THISCALL void MenuHandleInput(uint32_t self, int8_t direction, uint8_t* out, uint8_t select) {
-    Record("HostMenuHandleInput", {A(static_cast<int32_t>(direction)), Word(out), A(static_cast<uint32_t>(select))},
-           self);
-    if (self != at::MenuManager) Fault("HostMenuHandleInput: not the menu manager " + Hex(self));
+    Record(__func__, {A(static_cast<int32_t>(direction)), Word(out), A(static_cast<uint32_t>(select))}, self);
+    if (self != at::MenuManager) Fault(HostName(__func__) + ": not the menu manager " + Hex(self));
 }
 
 FAKE_THISCALL void MenuDraw(uint32_t self, int32_t arg) {
-    Record("HostMenuDraw", {A(arg)}, self);
-    if (self != at::MenuManager) Fault("HostMenuDraw: not the menu manager " + Hex(self));
+    Record(__func__, {A(arg)}, self);
+    if (self != at::MenuManager) Fault(HostName(__func__) + ": not the menu manager " + Hex(self));
 }
 
 // ---- Blips -----------------------------------------------------------------------------------------------
 int32_t GetBlipIndex(int32_t handle) {
-    Record("HostGetBlipIndex", {A(handle)});
+    Record(__func__, {A(handle)});
     return BlipIndexOf(handle);
 }
 
 int32_t AddCoordBlip(int32_t kind, float x, float y, float z, int32_t colour, int32_t display, int32_t arg) {
-    Record("HostAddCoordBlip", {A(kind), A(x), A(y), A(z), A(colour), A(display), A(arg)});
-    Expect("HostAddCoordBlip", kind == 4 && colour == 0 && arg == 0, "arguments must be 4, point, 0, display, 0");
-    Expect("HostAddCoordBlip", display == 2 || display == 3, "display must be 2 or 3");
+    Record(__func__, {A(kind), A(x), A(y), A(z), A(colour), A(display), A(arg)});
+    Expect(__func__, kind == 4 && colour == 0 && arg == 0, "arguments must be 4, point, 0, display, 0");
+    Expect(__func__, display == 2 || display == 3, "display must be 2 or 3");
     Blip blip;
     blip.point = {x, y, z};
     blip.display = display;
@@ -306,13 +314,13 @@ int32_t AddCoordBlip(int32_t kind, float x, float y, float z, int32_t colour, in
 }
 
 int32_t AddEntityBlip(int32_t kind, int32_t pedHandle, int32_t colour, int32_t display) {
-    Record("HostAddEntityBlip", {A(kind), A(pedHandle), A(colour), A(display)});
-    Expect("HostAddEntityBlip", kind == 2 && colour == 0 && display == 3, "arguments must be 2, handle, 0, 3");
+    Record(__func__, {A(kind), A(pedHandle), A(colour), A(display)});
+    Expect(__func__, kind == 2 && colour == 0 && display == 3, "arguments must be 2, handle, 0, 3");
     const int index = pedHandle >> 8;
     const bool live = pedHandle >= 0 && index < pool::PedCapacity && static_cast<int8_t>(PedSlotFlag(index)) >= 0 &&
                       (PedSlotFlag(index) & 0x7F) == (pedHandle & 0xFF);
     if (!live) {
-        Fault("HostAddEntityBlip: ped handle " + Hex(static_cast<uint32_t>(pedHandle)) + " names no live ped");
+        Fault(HostName(__func__) + ": ped handle " + Hex(static_cast<uint32_t>(pedHandle)) + " names no live ped");
         return -1;
     }
     Blip blip;
@@ -325,75 +333,75 @@ int32_t AddEntityBlip(int32_t kind, int32_t pedHandle, int32_t colour, int32_t d
 }
 
 void SetBlipColour(int32_t handle, int32_t colour) {
-    Record("HostSetBlipColour", {A(handle), A(colour)});
+    Record(__func__, {A(handle), A(colour)});
     Game().blipEvents.push_back({BlipEvent::Op::Colour, handle, colour});
-    if (Blip* b = LiveBlip("HostSetBlipColour", handle)) b->colour = colour;
+    if (Blip* b = LiveBlip(__func__, handle)) b->colour = colour;
 }
 
 void SetBlipIcon(int32_t handle, int32_t icon) {
-    Record("HostSetBlipIcon", {A(handle), A(icon)});
+    Record(__func__, {A(handle), A(icon)});
     Game().blipEvents.push_back({BlipEvent::Op::Icon, handle, icon});
-    if (Blip* b = LiveBlip("HostSetBlipIcon", handle)) b->icon = icon;
+    if (Blip* b = LiveBlip(__func__, handle)) b->icon = icon;
 }
 
 void SetBlipFlag(int32_t handle, int32_t flag) {
-    Record("HostSetBlipFlag", {A(handle), A(flag)});
-    Expect("HostSetBlipFlag", flag == 1, "flag must be 1");
+    Record(__func__, {A(handle), A(flag)});
+    Expect(__func__, flag == 1, "flag must be 1");
     Game().blipEvents.push_back({BlipEvent::Op::Flag, handle, flag});
-    if (Blip* b = LiveBlip("HostSetBlipFlag", handle)) b->flag = flag;
+    if (Blip* b = LiveBlip(__func__, handle)) b->flag = flag;
 }
 
-void DrawRadarBlip(int32_t index, int32_t arg) { Record("HostDrawRadarBlip", {A(index), A(arg)}); }
+void DrawRadarBlip(int32_t index, int32_t arg) { Record(__func__, {A(index), A(arg)}); }
 
 void RemoveBlip(int32_t handle) {
-    Record("HostRemoveBlip", {A(handle)});
-    Expect("HostRemoveBlip", handle != -1, "called with -1");
+    Record(__func__, {A(handle)});
+    Expect(__func__, handle != -1, "called with -1");
     Game().blipEvents.push_back({BlipEvent::Op::Remove, handle, 0});
     const int index = BlipIndexOf(handle);
     if (index >= 0) Game().blips[index].active = false;
 }
 
 uint32_t IsStatsKeyDown() {
-    Record("HostIsStatsKeyDown", {});
+    Record(__func__, {});
     return Bool(Game().statsKeyDown);
 }
 
 // ---- Peds ------------------------------------------------------------------------------------------------
 FAKE_THISCALL void PedFaceEntity(uint32_t self, uint32_t target, int32_t a, int32_t b) {
-    Record("HostPedFaceEntity", {target, A(a), A(b)}, self);
-    if (!IsLivePed(self)) return Fault("HostPedFaceEntity: not a ped " + Hex(self));
-    Expect("HostPedFaceEntity", IsLiveEntity(target), "target is not an entity");
-    Expect("HostPedFaceEntity", a == 1 && b == 0, "arguments must be target, 1, 0");
+    Record(__func__, {target, A(a), A(b)}, self);
+    if (!IsLivePed(self)) return Fault(HostName(__func__) + ": not a ped " + Hex(self));
+    Expect(__func__, IsLiveEntity(target), "target is not an entity");
+    Expect(__func__, a == 1 && b == 0, "arguments must be target, 1, 0");
 }
 
 FAKE_THISCALL void PedSetFaceTime(uint32_t self, int32_t ms) {
-    Record("HostPedSetFaceTime", {A(ms)}, self);
-    if (!IsLivePed(self)) return Fault("HostPedSetFaceTime: not a ped " + Hex(self));
-    Expect("HostPedSetFaceTime", ms == 1800, "time must be 1800");
+    Record(__func__, {A(ms)}, self);
+    if (!IsLivePed(self)) return Fault(HostName(__func__) + ": not a ped " + Hex(self));
+    Expect(__func__, ms == 1800, "time must be 1800");
 }
 
 uint32_t IsPedReserved(uint32_t pedAddress) {
-    Record("HostIsPedReserved", {pedAddress});
+    Record(__func__, {pedAddress});
     const int index = PedIndexOf(pedAddress);
     if (index < 0 || !IsLivePed(pedAddress)) {
-        Fault("HostIsPedReserved: not a ped " + Hex(pedAddress));
+        Fault(HostName(__func__) + ": not a ped " + Hex(pedAddress));
         return Bool(false);
     }
     return Bool(W().pedReserved[index]);
 }
 
 uint32_t IsModelFemale(uint32_t model) {
-    Record("HostIsModelFemale", {model});
+    Record(__func__, {model});
     return Bool(model < Game().femaleModel.size() && Game().femaleModel[model]);
 }
 
 uint32_t CreatePed(uint32_t pedType, uint32_t model, uint32_t position, uint32_t arg) {
     const FVec p = ReadVec(position);
-    Record("HostCreatePed", {pedType, model, A(p.x), A(p.y), A(p.z), arg});
-    Expect("HostCreatePed", arg == 1, "last argument must be 1");
+    Record(__func__, {pedType, model, A(p.x), A(p.y), A(p.z), arg});
+    Expect(__func__, arg == 1, "last argument must be 1");
     int index = -1;
     if (model >= 20000 || ModelStateTable()[model * 20 + 0x10] != 1) {
-        Fault("HostCreatePed: model " + std::to_string(model) + " is not loaded");
+        Fault(HostName(__func__) + ": model " + std::to_string(model) + " is not loaded");
     } else if (!Game().failCreatePed) {
         PedSpec desc;
         desc.type = pedType;
@@ -408,10 +416,10 @@ uint32_t CreatePed(uint32_t pedType, uint32_t model, uint32_t position, uint32_t
 
 // ---- Tasks -----------------------------------------------------------------------------------------------
 uint32_t AllocTask(uint32_t size) {
-    Record("HostAllocTask", {size});
+    Record(__func__, {size});
     if (Game().failAllocTask) return 0;
     if (size == 0 || size > 0x400) {
-        Fault("HostAllocTask: odd size " + std::to_string(size));
+        Fault(HostName(__func__) + ": odd size " + std::to_string(size));
         return 0;
     }
     uint8_t* block = NewBlock(size);
@@ -422,20 +430,21 @@ uint32_t AllocTask(uint32_t size) {
     return info.address;
 }
 
-TaskInfo* Construct(const char* function, uint32_t self, uint32_t size, int32_t type, std::vector<uint32_t> args) {
-    Game().calls.push_back({function, self, args, {}});
+TaskInfo* Construct(const char* fake, uint32_t self, uint32_t size, int32_t type, std::vector<uint32_t> args) {
+    Record(fake, args, self);
+    const std::string function = HostName(fake);
     auto it = W().tasks.find(self);
     if (it == W().tasks.end()) {
-        Fault(std::string(function) + ": " + Hex(self) + " was not allocated by HostAllocTask");
+        Fault(function + ": " + Hex(self) + " was not allocated by HostAllocTask");
         return nullptr;
     }
     TaskInfo& info = it->second;
     if (info.size < size) {
-        Fault(std::string(function) + ": task of " + std::to_string(info.size) + " bytes, needs " +
+        Fault(function + ": task of " + std::to_string(info.size) + " bytes, needs " +
               std::to_string(size));
         return nullptr;
     }
-    if (info.type != -1) Fault(std::string(function) + ": task built twice");
+    if (info.type != -1) Fault(function + ": task built twice");
     Mem<uint32_t>(self) = Word(W().taskVtable.data());
     info.type = type;
     info.constructor = function;
@@ -452,17 +461,17 @@ void AttachAssociation(TaskInfo* info) {
 }
 
 FAKE_THISCALL void ConstructGestureTask(uint32_t self, int32_t a, int32_t gesture, float blend, int32_t b) {
-    TaskInfo* info = Construct("HostConstructGestureTask", self, 0x20, task::Gesture, {A(a), A(gesture), A(blend), A(b)});
-    Expect("HostConstructGestureTask", a == 0 && blend == 4.0f && b == 0, "arguments must be 0, gesture, 4.0, 0");
+    TaskInfo* info = Construct(__func__, self, 0x20, task::Gesture, {A(a), A(gesture), A(blend), A(b)});
+    Expect(__func__, a == 0 && blend == 4.0f && b == 0, "arguments must be 0, gesture, 4.0, 0");
     AttachAssociation(info);
 }
 
 FAKE_THISCALL void ConstructAnimTask(uint32_t self, const char* animation, const char* block, int32_t a, float blend,
                                      int32_t ms, int32_t b, int32_t c, int32_t d, int32_t e) {
-    TaskInfo* info = Construct("HostConstructAnimTask", self, 0x64, task::Anim,
+    TaskInfo* info = Construct(__func__, self, 0x64, task::Anim,
                                {Word(animation), Word(block), A(a), A(blend), A(ms), A(b), A(c), A(d), A(e)});
-    Expect("HostConstructAnimTask", animation != nullptr && block != nullptr, "null names");
-    Expect("HostConstructAnimTask", a == 0 && blend == 4.0f && ms == 3500 && b == 0 && c == 0 && d == 0 && e == 0,
+    Expect(__func__, animation != nullptr && block != nullptr, "null names");
+    Expect(__func__, a == 0 && blend == 4.0f && ms == 3500 && b == 0 && c == 0 && d == 0 && e == 0,
            "arguments must be names, 0, 4.0, 3500, 0, 0, 0, 0");
     if (animation != nullptr && block != nullptr) Game().calls.back().text = std::string(animation) + "," + block;
     AttachAssociation(info);
@@ -470,62 +479,61 @@ FAKE_THISCALL void ConstructAnimTask(uint32_t self, const char* animation, const
 
 FAKE_THISCALL void ConstructAttackTask(uint32_t self, uint32_t target, int32_t ms, int32_t a, int32_t b, int32_t c,
                                        int32_t d) {
-    Construct("HostConstructAttackTask", self, 0x38, task::Attack, {target, A(ms), A(a), A(b), A(c), A(d)});
-    Expect("HostConstructAttackTask", IsLivePed(target), "target is not a ped");
-    Expect("HostConstructAttackTask", a == 0 && b == 0 && c == 100 && d == 0, "arguments must be target, ms, 0, 0, 100, 0");
+    Construct(__func__, self, 0x38, task::Attack, {target, A(ms), A(a), A(b), A(c), A(d)});
+    Expect(__func__, IsLivePed(target), "target is not a ped");
+    Expect(__func__, a == 0 && b == 0 && c == 100 && d == 0, "arguments must be target, ms, 0, 0, 100, 0");
 }
 
 FAKE_THISCALL void ConstructWaitTask(uint32_t self, int32_t ms, int32_t a, int32_t b, float blend) {
-    Construct("HostConstructWaitTask", self, 0x20, task::Wait, {A(ms), A(a), A(b), A(blend)});
-    Expect("HostConstructWaitTask", a == 0 && b == 0 && blend == 4.0f, "arguments must be ms, 0, 0, 4.0");
+    Construct(__func__, self, 0x20, task::Wait, {A(ms), A(a), A(b), A(blend)});
+    Expect(__func__, a == 0 && b == 0 && blend == 4.0f, "arguments must be ms, 0, 0, 4.0");
 }
 
 FAKE_THISCALL void ConstructComplyTask(uint32_t self, int32_t ms) {
-    Construct("HostConstructComplyTask", self, 0x34, task::Comply, {A(ms)});
-    Expect("HostConstructComplyTask", ms == 4000, "time must be 4000");
+    Construct(__func__, self, 0x34, task::Comply, {A(ms)});
+    Expect(__func__, ms == 4000, "time must be 4000");
 }
 
 FAKE_THISCALL void ConstructLeaveVehicleTask(uint32_t self, uint32_t vehicle, int32_t a, int32_t b, int32_t c,
                                              int32_t d) {
-    Construct("HostConstructLeaveVehicleTask", self, 0x34, task::LeaveVehicle, {vehicle, A(a), A(b), A(c), A(d)});
-    Expect("HostConstructLeaveVehicleTask", IsLiveVehicle(vehicle), "not a vehicle");
-    Expect("HostConstructLeaveVehicleTask", a == 0 && b == 0 && c == 1 && d == 0,
-           "arguments must be vehicle, 0, 0, 1, 0");
+    Construct(__func__, self, 0x34, task::LeaveVehicle, {vehicle, A(a), A(b), A(c), A(d)});
+    Expect(__func__, IsLiveVehicle(vehicle), "not a vehicle");
+    Expect(__func__, a == 0 && b == 0 && c == 1 && d == 0, "arguments must be vehicle, 0, 0, 1, 0");
 }
 
 FAKE_THISCALL void ConstructEnterAsPassengerTask(uint32_t self, uint32_t vehicle, int32_t seat, int32_t a) {
-    Construct("HostConstructEnterAsPassengerTask", self, 0x50, task::EnterAsPassenger, {vehicle, A(seat), A(a)});
-    Expect("HostConstructEnterAsPassengerTask", IsLiveVehicle(vehicle), "not a vehicle");
-    Expect("HostConstructEnterAsPassengerTask", seat >= 0 && seat < 8 && a == 1, "arguments must be vehicle, seat, 1");
+    Construct(__func__, self, 0x50, task::EnterAsPassenger, {vehicle, A(seat), A(a)});
+    Expect(__func__, IsLiveVehicle(vehicle), "not a vehicle");
+    Expect(__func__, seat >= 0 && seat < 8 && a == 1, "arguments must be vehicle, seat, 1");
 }
 
 FAKE_THISCALL void ConstructFleeTask(uint32_t self, uint32_t threat, int32_t a, float radius, int32_t ms, int32_t b,
                                      float c) {
-    Construct("HostConstructFleeTask", self, 0x40, task::Flee, {threat, A(a), A(radius), A(ms), A(b), A(c)});
-    Expect("HostConstructFleeTask", IsLivePed(threat), "threat is not a ped");
-    Expect("HostConstructFleeTask", a == 1 && radius == 45.0f && ms == 15000 && b == 1000 && c == 1.0f,
+    Construct(__func__, self, 0x40, task::Flee, {threat, A(a), A(radius), A(ms), A(b), A(c)});
+    Expect(__func__, IsLivePed(threat), "threat is not a ped");
+    Expect(__func__, a == 1 && radius == 45.0f && ms == 15000 && b == 1000 && c == 1.0f,
            "arguments must be threat, 1, 45.0, 15000, 1000, 1.0");
 }
 
 FAKE_THISCALL void ConstructGoToPointTask(uint32_t self, int32_t mode, uint32_t point, float a, float b, float c,
                                           int32_t d, int32_t e, int32_t f) {
     const FVec p = ReadVec(point);
-    Construct("HostConstructGoToPointTask", self, 0x60, task::GoToPoint,
+    Construct(__func__, self, 0x60, task::GoToPoint,
               {A(mode), A(p.x), A(p.y), A(p.z), A(a), A(b), A(c), A(d), A(e), A(f)});
-    Expect("HostConstructGoToPointTask",
+    Expect(__func__,
            mode == 4 && a == 2.0f && b == 3.0f && c == 2.0f && d == 0 && e == -1 && f == 1,
            "arguments must be 4, point, 2.0, 3.0, 2.0, 0, -1, 1");
 }
 
-void SetTaskSlot(const char* function, uint32_t manager, uint32_t base, int32_t slot, uint32_t taskAddress,
+void SetTaskSlot(const char* fake, uint32_t manager, uint32_t base, int32_t slot, uint32_t taskAddress,
                  bool secondary) {
     const int pedIndex = PedIndexOfTaskManager(manager);
-    if (pedIndex < 0) return Fault(std::string(function) + ": not a task manager " + Hex(manager));
-    if (slot < 0 || slot > 4) return Fault(std::string(function) + ": slot " + std::to_string(slot));
+    if (pedIndex < 0) return Fault(HostName(fake) + ": not a task manager " + Hex(manager));
+    if (slot < 0 || slot > 4) return Fault(HostName(fake) + ": slot " + std::to_string(slot));
     if (taskAddress != 0) {
         const TaskInfo* info = FindTask(taskAddress);
         if (info == nullptr || info->type == -1) {
-            return Fault(std::string(function) + ": " + Hex(taskAddress) + " is not a built task");
+            return Fault(HostName(fake) + ": " + Hex(taskAddress) + " is not a built task");
         }
     }
     const uint32_t slotAddress = manager + base + 4 * static_cast<uint32_t>(slot);
@@ -534,30 +542,30 @@ void SetTaskSlot(const char* function, uint32_t manager, uint32_t base, int32_t 
 }
 
 FAKE_THISCALL void SetPrimaryTask(uint32_t self, uint32_t taskAddress, int32_t slot, int32_t arg) {
-    Record("HostSetPrimaryTask", {taskAddress, A(slot), A(arg)}, self);
-    Expect("HostSetPrimaryTask", arg == 0, "last argument must be 0");
-    SetTaskSlot("HostSetPrimaryTask", self, ped::PrimarySlots, slot, taskAddress, false);
+    Record(__func__, {taskAddress, A(slot), A(arg)}, self);
+    Expect(__func__, arg == 0, "last argument must be 0");
+    SetTaskSlot(__func__, self, ped::PrimarySlots, slot, taskAddress, false);
 }
 
 FAKE_THISCALL void SetSecondaryTask(uint32_t self, uint32_t taskAddress, int32_t slot) {
-    Record("HostSetSecondaryTask", {taskAddress, A(slot)}, self);
-    SetTaskSlot("HostSetSecondaryTask", self, ped::SecondarySlots, slot, taskAddress, true);
+    Record(__func__, {taskAddress, A(slot)}, self);
+    SetTaskSlot(__func__, self, ped::SecondarySlots, slot, taskAddress, true);
 }
 
 // ---- Virtual methods -------------------------------------------------------------------------------------
 FAKE_THISCALL void EntityTeleport(uint32_t self, float x, float y, float z, uint8_t arg) {
-    Record("HostEntityTeleport", {A(x), A(y), A(z), A(static_cast<uint32_t>(arg))}, self);
-    if (!IsLiveEntity(self)) return Fault("HostEntityTeleport: not an entity " + Hex(self));
-    Expect("HostEntityTeleport", arg == 0, "last argument must be 0");
+    Record(__func__, {A(x), A(y), A(z), A(static_cast<uint32_t>(arg))}, self);
+    if (!IsLiveEntity(self)) return Fault(HostName(__func__) + ": not an entity " + Hex(self));
+    Expect(__func__, arg == 0, "last argument must be 0");
     SetEntityPosition(self, {x, y, z});
     Game().teleports.push_back({self, {x, y, z}});
 }
 
 FAKE_THISCALL int32_t TaskGetType(uint32_t self) {
-    Record("HostTaskGetType", {}, self);
+    Record(__func__, {}, self);
     const TaskInfo* info = FindTask(self);
     if (info == nullptr || info->type == -1) {
-        Fault("HostTaskGetType: not a built task " + Hex(self));
+        Fault(HostName(__func__) + ": not a built task " + Hex(self));
         return -1;
     }
     return info->type;
@@ -575,81 +583,79 @@ void FillTraps(std::array<uint32_t, kVtableSlots>& table, std::index_sequence<Sl
 
 // ---- Text and 2D drawing ---------------------------------------------------------------------------------
 void SetFontScale(float x, float y) {
-    Record("HostSetFontScale", {A(x), A(y)});
+    Record(__func__, {A(x), A(y)});
     Mem<float>(at::FontState + font::ScaleX) = x;
     Mem<float>(at::FontState + font::ScaleY) = y;
 }
 void SetFontColour(uint32_t colour) {
-    Record("HostSetFontColour", {colour});
+    Record(__func__, {colour});
     Mem<uint32_t>(at::FontState + font::Colour) = colour;
 }
-void SetFontWrapX(float x) { Record("HostSetFontWrapX", {A(x)}); }
-void SetFontOption1(int32_t v) {
-    Record("HostSetFontOption1", {A(v)});
-    Expect("HostSetFontOption1", v == 2, "value must be 2");
+void SetFontWrapX(float x) { Record(__func__, {A(x)}); } void SetFontOption1(int32_t v) { Record(__func__, {A(v)});
+    Expect(__func__, v == 2, "value must be 2");
 }
 void SetFontOption2(int32_t v) {
-    Record("HostSetFontOption2", {A(v)});
-    Expect("HostSetFontOption2", v == 1, "value must be 1");
+    Record(__func__, {A(v)});
+    Expect(__func__, v == 1, "value must be 1");
 }
 void SetFontOption3(int32_t a, int32_t b) {
-    Record("HostSetFontOption3", {A(a), A(b)});
-    Expect("HostSetFontOption3", a == 0 && b == 0, "values must be 0, 0");
+    Record(__func__, {A(a), A(b)});
+    Expect(__func__, a == 0 && b == 0, "values must be 0, 0");
 }
 void SetFontOption4(int32_t v) {
-    Record("HostSetFontOption4", {A(v)});
-    Expect("HostSetFontOption4", v == 0, "value must be 0");
+    Record(__func__, {A(v)});
+    Expect(__func__, v == 0, "value must be 0");
 }
 void SetFontOption5(int32_t v) {
-    Record("HostSetFontOption5", {A(v)});
-    Expect("HostSetFontOption5", v == 1, "value must be 1");
+    Record(__func__, {A(v)});
+    Expect(__func__, v == 1, "value must be 1");
 }
 void SetFontOption6(int32_t v) {
-    Record("HostSetFontOption6", {A(v)});
-    Expect("HostSetFontOption6", v == 0, "value must be 0");
+    Record(__func__, {A(v)});
+    Expect(__func__, v == 0, "value must be 0");
 }
 void SetFontOption7(int32_t v) {
-    Record("HostSetFontOption7", {A(v)});
-    Expect("HostSetFontOption7", v == 0, "value must be 0");
+    Record(__func__, {A(v)});
+    Expect(__func__, v == 0, "value must be 0");
 }
 void SetFontOption8(uint32_t v) {
-    Record("HostSetFontOption8", {v});
-    Expect("HostSetFontOption8", v == 0, "value must be 0");
+    Record(__func__, {v});
+    Expect(__func__, v == 0, "value must be 0");
 }
 void SetFontOption9(float v) {
-    Record("HostSetFontOption9", {A(v)});
-    Expect("HostSetFontOption9", v == 255.0f, "value must be 255.0");
+    Record(__func__, {A(v)});
+    Expect(__func__, v == 255.0f, "value must be 255.0");
 }
 
 float GetTextWidth(const char* text, int32_t a, int32_t b) {
-    Record("HostGetTextWidth", {Word(text), A(a), A(b)});
-    Expect("HostGetTextWidth", a == 1 && b == 0, "arguments must be text, 1, 0");
+    Record(__func__, {Word(text), A(a), A(b)});
+    Expect(__func__, a == 1 && b == 0, "arguments must be text, 1, 0");
     if (text == nullptr) {
-        Fault("HostGetTextWidth: null text");
+        Fault(HostName(__func__) + ": null text");
         return 0.0f;
     }
     return static_cast<float>(std::strlen(text)) * 10.0f * Mem<float>(at::FontState + font::ScaleX);
 }
 
-void FlushText() { Record("HostFlushText", {}); }
+void FlushText() { Record(__func__, {}); }
 
 void PrintText(float x, float y, const char* text) {
-    Record("HostPrintText", {A(x), A(y), Word(text)}).text = text ? text : "";
-    if (text == nullptr) return Fault("HostPrintText: null text");
+    Record(__func__, {A(x), A(y), Word(text)}).text = text ? text : "";
+    if (text == nullptr) return Fault(HostName(__func__) + ": null text");
     Game().prints.push_back({x, y, text, Mem<uint32_t>(at::FontState + font::Colour),
                              Mem<float>(at::FontState + font::ScaleX), Mem<float>(at::FontState + font::ScaleY)});
 }
 
 void DrawRect(const float* rect, const uint32_t* colour) {
-    Record("HostDrawRect", {Word(rect), Word(colour)});
-    if (rect == nullptr || colour == nullptr) return Fault("HostDrawRect: null argument");
+    Record(__func__, {Word(rect), Word(colour)});
+    if (rect == nullptr || colour == nullptr) return Fault(HostName(__func__) + ": null argument");
     Game().rects.push_back({{rect[0], rect[1], rect[2], rect[3]}, *colour});
 }
 
 FAKE_THISCALL void DrawSprite(uint32_t self, const float* rect, const uint32_t* colour) {
-    Record("HostDrawSprite", {Word(rect), Word(colour)}, self);
-    if (self == 0) Fault("HostDrawSprite: null sprite");
-    if (rect == nullptr || colour == nullptr) return Fault("HostDrawSprite: null argument");
+    Record(__func__, {Word(rect), Word(colour)}, self);
+    if (self == 0) Fault(HostName(__func__) + ": null sprite");
+    if (rect == nullptr || colour == nullptr) return Fault(HostName(__func__) + ": null argument");
     Game().sprites.push_back({self, {rect[0], rect[1], rect[2], rect[3]}, *colour});
 }
 
@@ -659,84 +665,104 @@ const void* Code(Fn fn) {
     return reinterpret_cast<const void*>(fn);
 }
 
+// A fake that records its calls, with the Host name it records them under (see HostName).
+#define FAKE(fake) "Host" #fake, Code(&fake)
+
+// A jump at a function's address of the game into its fake.
 struct Stub {
     uint32_t address;
+    const char* name;  // null for the fake's own targets of the three sites, which count instead
     const void* fake;
 };
 
 const Stub kStubs[] = {
-    {0x4087E0, Code(&RequestModel)},
-    {0x40ED80, Code(&RequestAreaAt)},
-    {0x40EB70, Code(&LoadAreaAt)},
-    {0x43E0C0, Code(&SetEntityHeading)},
-    {0x464D50, Code(&IsStoryRunning)},
-    {0x48E970, Code(&ConstructComplyTask)},
-    {0x4D3940, Code(&FindAnimBlock)},
-    {0x4D42F0, Code(&FindAnimation)},
-    {0x50AC20, Code(&CameraFade)},
-    {0x50BAB0, Code(&ResetCamera)},
-    {0x52D0B0, Code(&AdvanceGameDays)},
-    {0x52D150, Code(&SetGameClock)},
-    {0x53FB70, Code(&GetPad)},
-    {0x558E40, Code(&GetStat)},
-    {0x562470, Code(&SetWantedLevel)},
-    {0x5696C0, Code(&FindGroundZ)},
-    {0x569E20, Code(&FindBlockingEntity)},
-    {0x56A490, Code(&IsLineClear)},
-    {0x56E0D0, Code(&GetPlayerVehicle)},
-    {0x56E210, Code(&GetPlayerPed)},
-    {0x56E230, Code(&GetPlayerWanted)},
-    {0x572300, Code(&GetRegionAt)},
-    {0x576FE0, Code(&MenuHandleInput)},
-    {0x5794A0, Code(&MenuDraw)},
-    {0x582870, Code(&GetBlipIndex)},
-    {0x583820, Code(&AddCoordBlip)},
-    {0x5839A0, Code(&AddEntityBlip)},
-    {0x583AB0, Code(&SetBlipColour)},
-    {0x583D70, Code(&SetBlipIcon)},
-    {0x583DB0, Code(&SetBlipFlag)},
-    {0x586D60, Code(&DrawRadarBlip)},
-    {0x587CE0, Code(&RemoveBlip)},
-    {0x589650, Code(&IsStatsKeyDown)},
-    {0x5DEE40, Code(&PedFaceEntity)},
-    {0x5DF8D0, Code(&PedSetFaceTime)},
-    {0x5F7F10, Code(&IsPedReserved)},
-    {0x611490, Code(&IsModelFemale)},
-    {0x612710, Code(&CreatePed)},
-    {0x61A5A0, Code(&AllocTask)},
-    {0x61A8B0, Code(&ConstructGestureTask)},
-    {0x61A990, Code(&ConstructAnimTask)},
-    {0x620E30, Code(&ConstructAttackTask)},
-    {0x62F310, Code(&ConstructWaitTask)},
-    {0x63B8C0, Code(&ConstructLeaveVehicleTask)},
-    {0x640340, Code(&ConstructEnterAsPassengerTask)},
-    {0x65C430, Code(&ConstructFleeTask)},
-    {0x66EA30, Code(&ConstructGoToPointTask)},
-    {0x681AF0, Code(&SetPrimaryTask)},
-    {0x681B60, Code(&SetSecondaryTask)},
-    {0x70CE30, Code(&ProjectToScreen)},
-    {0x719380, Code(&SetFontScale)},
-    {0x719420, Code(&SetFontOption8)},
-    {0x719430, Code(&SetFontColour)},
-    {0x719490, Code(&SetFontOption1)},
-    {0x7194D0, Code(&SetFontWrapX)},
-    {0x719500, Code(&SetFontOption9)},
-    {0x719570, Code(&SetFontOption6)},
-    {0x719590, Code(&SetFontOption7)},
-    {0x7195B0, Code(&SetFontOption5)},
-    {0x7195C0, Code(&SetFontOption3)},
-    {0x719600, Code(&SetFontOption4)},
-    {0x719610, Code(&SetFontOption2)},
-    {0x71A0E0, Code(&GetTextWidth)},
-    {0x71A210, Code(&FlushText)},
-    {0x71A700, Code(&PrintText)},
-    {0x727B60, Code(&DrawRect)},
-    {0x728350, Code(&DrawSprite)},
+    {0x4087E0, FAKE(RequestModel)},
+    {0x40ED80, FAKE(RequestAreaAt)},
+    {0x40EB70, FAKE(LoadAreaAt)},
+    {0x43E0C0, FAKE(SetEntityHeading)},
+    {0x464D50, FAKE(IsStoryRunning)},
+    {0x48E970, FAKE(ConstructComplyTask)},
+    {0x4D3940, FAKE(FindAnimBlock)},
+    {0x4D42F0, FAKE(FindAnimation)},
+    {0x50AC20, FAKE(CameraFade)},
+    {0x50BAB0, FAKE(ResetCamera)},
+    {0x52D0B0, FAKE(AdvanceGameDays)},
+    {0x52D150, FAKE(SetGameClock)},
+    {0x53FB70, FAKE(GetPad)},
+    {0x558E40, FAKE(GetStat)},
+    {0x562470, FAKE(SetWantedLevel)},
+    {0x5696C0, FAKE(FindGroundZ)},
+    {0x569E20, FAKE(FindBlockingEntity)},
+    {0x56A490, FAKE(IsLineClear)},
+    {0x56E0D0, FAKE(GetPlayerVehicle)},
+    {0x56E210, FAKE(GetPlayerPed)},
+    {0x56E230, FAKE(GetPlayerWanted)},
+    {0x572300, FAKE(GetRegionAt)},
+    {0x576FE0, FAKE(MenuHandleInput)},
+    {0x5794A0, FAKE(MenuDraw)},
+    {0x582870, FAKE(GetBlipIndex)},
+    {0x583820, FAKE(AddCoordBlip)},
+    {0x5839A0, FAKE(AddEntityBlip)},
+    {0x583AB0, FAKE(SetBlipColour)},
+    {0x583D70, FAKE(SetBlipIcon)},
+    {0x583DB0, FAKE(SetBlipFlag)},
+    {0x586D60, FAKE(DrawRadarBlip)},
+    {0x587CE0, FAKE(RemoveBlip)},
+    {0x589650, FAKE(IsStatsKeyDown)},
+    {0x5DEE40, FAKE(PedFaceEntity)},
+    {0x5DF8D0, FAKE(PedSetFaceTime)},
+    {0x5F7F10, FAKE(IsPedReserved)},
+    {0x611490, FAKE(IsModelFemale)},
+    {0x612710, FAKE(CreatePed)},
+    {0x61A5A0, FAKE(AllocTask)},
+    {0x61A8B0, FAKE(ConstructGestureTask)},
+    {0x61A990, FAKE(ConstructAnimTask)},
+    {0x620E30, FAKE(ConstructAttackTask)},
+    {0x62F310, FAKE(ConstructWaitTask)},
+    {0x63B8C0, FAKE(ConstructLeaveVehicleTask)},
+    {0x640340, FAKE(ConstructEnterAsPassengerTask)},
+    {0x65C430, FAKE(ConstructFleeTask)},
+    {0x66EA30, FAKE(ConstructGoToPointTask)},
+    {0x681AF0, FAKE(SetPrimaryTask)},
+    {0x681B60, FAKE(SetSecondaryTask)},
+    {0x70CE30, FAKE(ProjectToScreen)},
+    {0x719380, FAKE(SetFontScale)},
+    {0x719420, FAKE(SetFontOption8)},
+    {0x719430, FAKE(SetFontColour)},
+    {0x719490, FAKE(SetFontOption1)},
+    {0x7194D0, FAKE(SetFontWrapX)},
+    {0x719500, FAKE(SetFontOption9)},
+    {0x719570, FAKE(SetFontOption6)},
+    {0x719590, FAKE(SetFontOption7)},
+    {0x7195B0, FAKE(SetFontOption5)},
+    {0x7195C0, FAKE(SetFontOption3)},
+    {0x719600, FAKE(SetFontOption4)},
+    {0x719610, FAKE(SetFontOption2)},
+    {0x71A0E0, FAKE(GetTextWidth)},
+    {0x71A210, FAKE(FlushText)},
+    {0x71A700, FAKE(PrintText)},
+    {0x727B60, FAKE(DrawRect)},
+    {0x728350, FAKE(DrawSprite)},
     // The fake's own targets of the frame, render and restart sites.
-    {at::FrameTarget, Code(&GameProcess)},
-    {at::RenderTarget, Code(&GameRender)},
-    {at::RestartTarget, Code(&GameRestart)},
+    {at::FrameTarget, nullptr, Code(&GameProcess)},
+    {at::RenderTarget, nullptr, Code(&GameRender)},
+    {at::RestartTarget, nullptr, Code(&GameRestart)},
 };
+
+// The virtual methods the fake implements, by their slot; every other slot traps.
+struct Method {
+    int slot;
+    const char* name;
+    const void* fake;
+};
+const Method kEntityMethods[] = {{ent::TeleportSlot, FAKE(EntityTeleport)}};
+const Method kTaskMethods[] = {{task::TypeSlot, FAKE(TaskGetType)}};
+
+template <size_t N>
+void InitVtable(std::array<uint32_t, kVtableSlots>& table, const Method (&methods)[N]) {
+    FillTraps(table, std::make_index_sequence<kVtableSlots>{});
+    for (const Method& m : methods) table[m.slot] = Word(m.fake);
+}
 
 void WriteBranch(uint32_t from, uint8_t opcode, uint32_t target) {
     Mem<uint8_t>(from) = opcode;
@@ -763,14 +789,21 @@ void CheckDisjoint() {
 
 }  // namespace
 
-void InitEntityVtable(std::array<uint32_t, kVtableSlots>& table) {
-    FillTraps(table, std::make_index_sequence<kVtableSlots>{});
-    table[ent::TeleportSlot] = Word(Code(&EntityTeleport));
-}
+void InitEntityVtable(std::array<uint32_t, kVtableSlots>& table) { InitVtable(table, kEntityMethods); }
 
-void InitTaskVtable(std::array<uint32_t, kVtableSlots>& table) {
-    FillTraps(table, std::make_index_sequence<kVtableSlots>{});
-    table[task::TypeSlot] = Word(Code(&TaskGetType));
+void InitTaskVtable(std::array<uint32_t, kVtableSlots>& table) { InitVtable(table, kTaskMethods); }
+
+bool RecordsCallsOf(const std::string& function) {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        for (const Stub& s : kStubs) {
+            if (s.name != nullptr) out.insert(s.name);
+        }
+        for (const Method& m : kEntityMethods) out.insert(m.name);
+        for (const Method& m : kTaskMethods) out.insert(m.name);
+        return out;
+    }();
+    return names.count(function) != 0;
 }
 
 void InstallCode() {

@@ -65,6 +65,8 @@ int PedIndexOfTaskManager(uint32_t manager);
 void SetEntityPosition(uint32_t entity, FVec position);
 void InitTaskVtable(std::array<uint32_t, kVtableSlots>& table);
 void InitEntityVtable(std::array<uint32_t, kVtableSlots>& table);
+// Whether some fake records its calls under this Host name.
+bool RecordsCallsOf(const std::string& function);
 
 // Function stubs and call sites, laid out by Reset.
 void InstallCode();

@@ -225,6 +225,12 @@ State& Game() {
 void Fault(const std::string& what) { Game().faults.push_back(what); }
 
 std::vector<Call> CallsOf(const std::string& function) {
+    // A name no fake records would always answer "no calls", so a misspelt check could never fail.
+    if (!RecordsCallsOf(function)) {
+        std::fprintf(stderr, "fake game: CallsOf(\"%s\"): no fake function records calls under this name\n",
+                     function.c_str());
+        std::abort();
+    }
     std::vector<Call> out;
     for (const Call& c : Game().calls) {
         if (c.function == function) out.push_back(c);

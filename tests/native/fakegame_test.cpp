@@ -183,6 +183,29 @@ TEST_F(FakeGameTest, TasksNeedTheirSizeAndAllocation) {
     EXPECT_EQ(alloc(0x40), 0u);
 }
 
+TEST_F(FakeGameTest, CallLogKnowsEveryRecordedNameAndNoOther) {
+    // A name some fake records, found before any call: functions at their addresses and the
+    // virtual methods, which sit in no address table.
+    for (const char* name : {"HostSetEntityHeading", "HostIsPedReserved", "HostConstructFleeTask",
+                             "HostDrawSprite", "HostEntityTeleport", "HostTaskGetType"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(CallsOf(name).empty());
+    }
+    const uint32_t task = MakeTask(task::Wait);
+    using GetType = int32_t(__attribute__((thiscall)) *)(uint32_t self);
+    const uint32_t table = Mem<uint32_t>(task);
+    EXPECT_EQ(reinterpret_cast<GetType>(Mem<uint32_t>(table + 4 * task::TypeSlot))(task), task::Wait);
+    EXPECT_EQ(CallsOf("HostTaskGetType").size(), 1u);
+
+    // A misspelt name must not read as "never called".
+    for (const char* name : {"HostSetEntityHeadng", "SetEntityHeading", "hostSetEntityHeading",
+                             "HostSetEntityHeading ", "", "HostGameProcess"}) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(CallsOf(name), "no fake function records calls under this name");
+    }
+    EXPECT_DEATH(CallsOf("HostSetEntityHeadng"), "CallsOf\\(\"HostSetEntityHeadng\"\\)");
+}
+
 TEST_F(FakeGameTest, ResetGivesAFreshGame) {
     AddPed({});
     game().storyRunning = true;

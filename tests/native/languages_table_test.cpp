@@ -59,9 +59,8 @@ struct ShippedTable : testing::Test {
     LanguageCatalog catalog;
     std::string bytes;
     void SetUp() override {
-        // The rows are written separately from the code that reads them; until they are in the tree
-        // there is nothing to check here.
-        if (!std::filesystem::exists(kTablePath)) GTEST_SKIP() << "data/languages.tsv is not in the tree";
+        // The package ships this file; without it every check below would have nothing to look at.
+        ASSERT_TRUE(std::filesystem::is_regular_file(kTablePath)) << kTablePath << " is missing";
         bytes = ReadFileBytes(kTablePath);
         std::ifstream in(kTablePath, std::ios::binary);
         ASSERT_NO_THROW(LoadLanguageCatalog(catalog, in));

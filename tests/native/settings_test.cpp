@@ -141,11 +141,8 @@ TEST_F(SettingsTest, SideEventsWrittenAsOneOrZero) {
 }
 
 TEST_F(SettingsTest, DefaultTextWrittenOnceAndNeverOver) {
-    const std::string expected =
-        "[World]\r\nAutoRestore=1\r\n; Set 0 to disable natural returns. F9 still allows a manual reunion.\r\n"
-        "\r\n[Interface]\r\nScalePercent=100\r\nAutoCloseSeconds=0\r\n";
     EXPECT_TRUE(WriteDefaultSettingsIfMissing(file));
-    EXPECT_EQ(ReadFileBytes(file), expected);
+    EXPECT_EQ(ReadFileBytes(file), kExpectedDefaultSettingsText);
 
     ReadStartupSettings(file);
     EXPECT_TRUE(plugin.autoRestoreEnabled);

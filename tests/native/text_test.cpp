@@ -4,13 +4,22 @@
 #include "plugin/core/text.h"
 
 TEST(Lowbias32, KnownValues) {
-    EXPECT_EQ(Lowbias32(0), 0u);
-    // Computed by hand from the five steps of the hash.
-    uint32_t x = 1;
-    x ^= x >> 16; x *= 0x7FEB352Du; x ^= x >> 15; x *= 0x846CA68Bu; x ^= x >> 16;
-    EXPECT_EQ(Lowbias32(1), x);
-    EXPECT_NE(Lowbias32(1), Lowbias32(2));
-    static_assert(Lowbias32(0) == 0);
+    // Outputs of the published hash, computed apart from this code, so that a changed constant or
+    // shift fails here instead of quietly changing every decision the dice make.
+    struct Case {
+        uint32_t input;
+        uint32_t output;
+    };
+    const Case cases[] = {
+        {0x00000000u, 0x00000000u}, {0x00000001u, 0x688990C0u}, {0x00000002u, 0xD1132181u},
+        {0x00000003u, 0x53F1E9DDu}, {12345u, 0x912EFCF7u},       {0x7FFFFFFFu, 0x8D29FFB8u},
+        {0x80000000u, 0xCC4B4124u}, {0xFFFFFFFFu, 0x6768824Au}, {0xDEADBEEFu, 0xE628C683u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "0x" << c.input);
+        EXPECT_EQ(Lowbias32(c.input), c.output);
+    }
+    static_assert(Lowbias32(0) == 0 && Lowbias32(1) == 0x688990C0u);  // usable in constant expressions
 }
 
 TEST(SanitizeText, ControlBytesBecomeBlanks) {

@@ -5,9 +5,21 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "plugin/core/bindings.h"
 #include "plugin/core/settings.h"
+
+// What a first start writes as settings.ini, byte for byte; stated here rather than taken from the
+// plug-in, so that a change to the plug-in's text fails the suites.
+inline constexpr std::string_view kExpectedDefaultSettingsText =
+    "[World]\r\n"
+    "AutoRestore=1\r\n"
+    "; Set 0 to disable natural returns. F9 still allows a manual reunion.\r\n"
+    "\r\n"
+    "[Interface]\r\n"
+    "ScalePercent=100\r\n"
+    "AutoCloseSeconds=0\r\n";
 
 struct NumericSettingCase {
     const char* name;

@@ -116,7 +116,7 @@ TEST_F(Both, DefaultTextThenWritesIntoIt) {
     platform::Sys() = real;
     ASSERT_TRUE(WriteDefaultSettingsIfMissing(file));
     EXPECT_FALSE(WriteDefaultSettingsIfMissing(file));
-    EXPECT_EQ(ReadFileBytes(file), std::string(kDefaultSettingsText));
+    EXPECT_EQ(ReadFileBytes(file), kExpectedDefaultSettingsText);
     Each([&](const char* which) {
         plugin.uiScale = 3.0f;
         plugin.autoRestoreEnabled = false;
