@@ -10,6 +10,7 @@
 #include "plugin/core/settings.h"
 #include "plugin/runtime/startup.h"
 #include "tests/native/runtime_fixture.h"
+#include "tests/support/settings_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +84,7 @@ TEST_F(StartupTest, AFirstStartWritesTheDefaultSettingsAndRunsInTurkish) {
     plugin.uiLanguage = 3;
     InitializeASI();
 
-    EXPECT_EQ(ReadFileBytes(Data() / "settings.ini"), std::string(kDefaultSettingsText));
+    EXPECT_EQ(ReadFileBytes(Data() / "settings.ini"), std::string(kExpectedDefaultSettingsText));
     EXPECT_EQ(plugin.uiLanguage, 0u);
     EXPECT_EQ(plugin.pluginDisabled, 0);
     EXPECT_EQ(plugin.dataFolder, Data());
@@ -126,7 +127,7 @@ TEST_F(StartupTest, AnExistingSettingsFileIsReadAndKept) {
 TEST_F(StartupTest, AMissingDataFolderIsCreatedAndAMissingCatalogLeavesThePluginInert) {
     InitializeASI();
     EXPECT_TRUE(fs::is_directory(Data()));
-    EXPECT_EQ(ReadFileBytes(Data() / "settings.ini"), std::string(kDefaultSettingsText));
+    EXPECT_EQ(ReadFileBytes(Data() / "settings.ini"), std::string(kExpectedDefaultSettingsText));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Language catalog incomplete"});
     EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_TRUE(RedirectedSites().empty());
@@ -223,7 +224,7 @@ TEST_F(StartupTest, AnUnreadableArchiveWithoutAUsableBackupLeavesEveryFileAsItWa
         subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
         fs::remove_all(Data());
         ShipLanguages();
-        WriteSettings(std::string(kDefaultSettingsText));
+        WriteSettings(std::string(kExpectedDefaultSettingsText));
         const std::string damaged = "not an archive\r\n";
         const std::string damagedBackup = "not one either\r\n";
         WriteData("velmarra.dat", damaged);
@@ -248,7 +249,7 @@ TEST_F(StartupTest, AnArchiveThatCannotBeOpenedIsNotTreatedAsDamaged) {
     ShipLanguages();
     WriteData("velmarra.dat", ArchiveOf(SmallWorld(1)));
     WriteData("velmarra.dat.bak", ArchiveOf(SmallWorld(4)));
-    WriteSettings(std::string(kDefaultSettingsText));
+    WriteSettings(std::string(kExpectedDefaultSettingsText));
     const auto before = FolderContents(folder.path);
     subs->files.failing.insert(platform::FileOp::Read);  // held locked by another program
     InitializeASI();
