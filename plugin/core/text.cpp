@@ -15,11 +15,16 @@ size_t CharLength(unsigned char lead) {
 
 std::u16string Utf8ToWide(const std::string& text) {
     std::u16string out;
-    if (text.empty()) return out;
-    if (platform::DecodeUtf8Strict(text, out)) return out;
+    Utf8ToWideInto(text, out);
+    return out;
+}
+
+void Utf8ToWideInto(std::string_view text, std::u16string& out) {
+    out.clear();
+    if (text.empty()) return;
+    if (platform::DecodeUtf8Strict(text, out)) return;
     out.clear();
     for (char c : text) out.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(c))));
-    return out;
 }
 
 std::string SanitizeText(std::string text, uint32_t limit) {

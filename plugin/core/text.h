@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // UTF-8 to UTF-16. Invalid UTF-8 (as MultiByteToWideChar with MB_ERR_INVALID_CHARS judges it) falls
 // back to one unit per byte, bytes 0x80..0xFF widened as signed 8-bit values.
 std::u16string Utf8ToWide(const std::string& text);
+// The same into `out`, which keeps its capacity: a caller that converts in every frame reuses one.
+void Utf8ToWideInto(std::string_view text, std::u16string& out);
 
 // Control bytes (below 0x20) become blanks; a text longer than `limit` bytes is cut without leaving
 // a partial UTF-8 sequence.

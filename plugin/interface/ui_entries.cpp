@@ -2,10 +2,7 @@
 
 #include "plugin/host/game.h"
 
-void DrawInterfaceFrame() {
-    // To build: the interface drawn over the game: the status panel, the phone, the street panel
-    // with the interaction card and the subtitle, and the notice.
-}
+UiEntriesProcess uiEntriesProcess;
 
 void RadarBlipOwnerHook(int32_t blipIndex, int32_t arg) {
     // Marking the blip of a running meeting (heart or meeting icon) goes around this call.
@@ -15,6 +12,11 @@ void RadarBlipOwnerHook(int32_t blipIndex, int32_t arg) {
 void RadarHeartSpriteHook(HostSprite* sprite, const float* rect, const uint32_t* colour) {
     // To build: the heart and meeting icons in place of a meeting contact's blip sprite.
     HostDrawSprite(sprite, rect, colour);
+}
+
+bool DrawMeetingSprite(float x, float y, float w, float h, uint8_t alpha) {
+    // To build: the meeting icon (assets/meeting.png) drawn with DrawIconSprite on HostD3DDevice.
+    return false;
 }
 
 uint8_t VitalsKeyHook() {

@@ -15,14 +15,21 @@
 #define VM_GAME_ENTRY __attribute__((force_align_arg_pointer))
 #define VM_GAME_METHOD __attribute__((thiscall, force_align_arg_pointer))
 
-// The per-drawn-frame UI pass; run by UiFrameHook after the game's own drawing.
-void DrawInterfaceFrame();
+// What the hook installation found for these entries; set once at start-up, kept to unload.
+struct UiEntriesProcess {
+    // The statistics-key call site is redirected (the status panel is offered only then).
+    uint8_t vitalsHookInstalled = 0;
+};
+extern UiEntriesProcess uiEntriesProcess;
 
 // Radar: the per-blip step (two sites) and one sprite draw inside it.
 VM_GAME_ENTRY void RadarBlipOwnerHook(int32_t blipIndex, int32_t arg);
 VM_GAME_METHOD void RadarHeartSpriteHook(HostSprite* sprite, const float* rect, const uint32_t* colour);
 // The game's test of its statistics-display key; a game bool (only AL counts).
 VM_GAME_ENTRY uint8_t VitalsKeyHook();
+// The meeting icon in screen pixels at the given alpha, on the game's current device; true when it
+// was drawn. Used over the radar and on the phone's meeting pages.
+bool DrawMeetingSprite(float x, float y, float w, float h, uint8_t alpha);
 
 // Pause menu: the background rectangle, one sprite draw and 25 text prints.
 VM_GAME_ENTRY void ModernMenuBackgroundHook(const float* rect, const uint32_t* colour);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "plugin/platform/graphics.h"
+
 namespace platform {
 
 // GetTickCount / GetTickCount64 and the Unix time.
@@ -88,6 +90,8 @@ struct Services {
     Memory* memory = nullptr;
     Profile* profile = nullptr;
     Files* files = nullptr;
+    Graphics* graphics = nullptr;
+    TextRasteriser* textRasteriser = nullptr;
 };
 
 // The services in use. The plug-in's entry installs the Win32 ones; test programs the substitutes.

@@ -16,6 +16,7 @@
 #include "plugin/runtime/restart.h"
 #include "plugin/core/settings.h"
 #include "plugin/interface/ui_entries.h"
+#include "plugin/interface/ui_pass.h"
 
 HooksProcess hooksProcess;
 
@@ -158,7 +159,7 @@ bool InstallModernMenuHooks() {
 
 bool InstallHudAndMenuHooks() {
     Logged(HookBatch::MeetingSprite, InstallMeetingSpriteHooks());
-    hooksProcess.vitalsHookInstalled = Logged(HookBatch::Vitals, InstallBatch(HookBatch::Vitals)) ? 1 : 0;
+    uiEntriesProcess.vitalsHookInstalled = Logged(HookBatch::Vitals, InstallBatch(HookBatch::Vitals)) ? 1 : 0;
     Logged(HookBatch::ModernMenu, InstallModernMenuHooks());
     // The language row needs the guard: without it, neither is installed.
     if (!Logged(HookBatch::LanguageGuard, InstallBatch(HookBatch::LanguageGuard))) return false;

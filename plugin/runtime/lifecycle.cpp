@@ -63,7 +63,7 @@ void OnFramePassFailure(const char* message) {
 }
 
 void OnUiPassFailure(const char* message) {
-    // To build: ClosePhone, which gives the player the controls back.
+    ClosePhone();
     EndNotice();
     if (message != nullptr) WriteLogLine(std::string("UI: ") + message);
 }

@@ -133,7 +133,11 @@ inline constexpr int32_t Gesture = 9001, Anim = 9002, Attack = 9003, Wait = 9004
 }  // namespace task
 
 namespace font {
-inline constexpr uint32_t Colour = 0x0C, ScaleX = 0x14, ScaleY = 0x18;
+inline constexpr uint32_t Colour = 0x0C, ScaleX = 0x14, ScaleY = 0x18, Centred = 0x25, RightAligned = 0x26;
+// Where the fake keeps the values of the ten text settings: its own choice inside the 124 bytes, so
+// that setting them changes the state as the game's do.
+inline constexpr uint32_t Option1 = 0x30, Option2 = 0x34, Option3 = 0x38, Option4 = 0x40, Option5 = 0x44,
+                          Option6 = 0x48, Option7 = 0x4C, Option8 = 0x50, Option9 = 0x54, WrapX = 0x58;
 }
 
 namespace path {
@@ -222,6 +226,7 @@ struct TextPrint {
     std::string text;
     uint32_t colour;
     float scaleX, scaleY;
+    uint8_t centred, rightAligned;  // the font state's alignment when the text was printed
 };
 struct SpriteDraw {
     uint32_t sprite;
@@ -274,6 +279,8 @@ struct State {
     std::function<bool(float x, float y, float z, float& height)> groundAt;     // default: flat at 0
     std::function<int32_t(FVec point)> regionAt;                                // default: 0
     bool noPlayerPed = false;  // HostGetPlayerPed answers null, as while the game loads
+    // Called by HostDrawRect after recording, e.g. to put the rectangle on a real device.
+    std::function<void(const float* rect, uint32_t colour)> onDrawRect;
 };
 State& Game();
 

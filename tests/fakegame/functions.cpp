@@ -591,40 +591,55 @@ void SetFontColour(uint32_t colour) {
     Record(__func__, {colour});
     Mem<uint32_t>(at::FontState + font::Colour) = colour;
 }
-void SetFontWrapX(float x) { Record(__func__, {A(x)}); } void SetFontOption1(int32_t v) { Record(__func__, {A(v)});
+void SetFontWrapX(float x) {
+    Record(__func__, {A(x)});
+    Mem<float>(at::FontState + font::WrapX) = x;
+}
+void SetFontOption1(int32_t v) {
+    Record(__func__, {A(v)});
     Expect(__func__, v == 2, "value must be 2");
+    Mem<int32_t>(at::FontState + font::Option1) = v;
 }
 void SetFontOption2(int32_t v) {
     Record(__func__, {A(v)});
     Expect(__func__, v == 1, "value must be 1");
+    Mem<int32_t>(at::FontState + font::Option2) = v;
 }
 void SetFontOption3(int32_t a, int32_t b) {
     Record(__func__, {A(a), A(b)});
     Expect(__func__, a == 0 && b == 0, "values must be 0, 0");
+    Mem<int32_t>(at::FontState + font::Option3) = a;
+    Mem<int32_t>(at::FontState + font::Option3 + 4) = b;
 }
 void SetFontOption4(int32_t v) {
     Record(__func__, {A(v)});
     Expect(__func__, v == 0, "value must be 0");
+    Mem<int32_t>(at::FontState + font::Option4) = v;
 }
 void SetFontOption5(int32_t v) {
     Record(__func__, {A(v)});
     Expect(__func__, v == 1, "value must be 1");
+    Mem<int32_t>(at::FontState + font::Option5) = v;
 }
 void SetFontOption6(int32_t v) {
     Record(__func__, {A(v)});
     Expect(__func__, v == 0, "value must be 0");
+    Mem<int32_t>(at::FontState + font::Option6) = v;
 }
 void SetFontOption7(int32_t v) {
     Record(__func__, {A(v)});
     Expect(__func__, v == 0, "value must be 0");
+    Mem<int32_t>(at::FontState + font::Option7) = v;
 }
 void SetFontOption8(uint32_t v) {
     Record(__func__, {v});
     Expect(__func__, v == 0, "value must be 0");
+    Mem<uint32_t>(at::FontState + font::Option8) = v;
 }
 void SetFontOption9(float v) {
     Record(__func__, {A(v)});
     Expect(__func__, v == 255.0f, "value must be 255.0");
+    Mem<float>(at::FontState + font::Option9) = v;
 }
 
 float GetTextWidth(const char* text, int32_t a, int32_t b) {
@@ -643,13 +658,16 @@ void PrintText(float x, float y, const char* text) {
     Record(__func__, {A(x), A(y), Word(text)}).text = text ? text : "";
     if (text == nullptr) return Fault(HostName(__func__) + ": null text");
     Game().prints.push_back({x, y, text, Mem<uint32_t>(at::FontState + font::Colour),
-                             Mem<float>(at::FontState + font::ScaleX), Mem<float>(at::FontState + font::ScaleY)});
+                             Mem<float>(at::FontState + font::ScaleX), Mem<float>(at::FontState + font::ScaleY),
+                             Mem<uint8_t>(at::FontState + font::Centred),
+                             Mem<uint8_t>(at::FontState + font::RightAligned)});
 }
 
 void DrawRect(const float* rect, const uint32_t* colour) {
     Record(__func__, {Word(rect), Word(colour)});
     if (rect == nullptr || colour == nullptr) return Fault(HostName(__func__) + ": null argument");
     Game().rects.push_back({{rect[0], rect[1], rect[2], rect[3]}, *colour});
+    if (Game().onDrawRect) Game().onDrawRect(rect, *colour);
 }
 
 FAKE_THISCALL void DrawSprite(uint32_t self, const float* rect, const uint32_t* colour) {

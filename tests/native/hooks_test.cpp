@@ -95,7 +95,7 @@ TEST_F(HooksTest, FullInstallationRedirectsAll37SitesInOrderWithTheirLogLines) {
     EXPECT_EQ(hooksProcess.savedFrameTarget, at::FrameTarget);
     EXPECT_EQ(hooksProcess.savedUiTarget, at::RenderTarget);
     EXPECT_EQ(savedRestartTarget, at::RestartTarget);
-    EXPECT_EQ(hooksProcess.vitalsHookInstalled, 1);
+    EXPECT_EQ(uiEntriesProcess.vitalsHookInstalled, 1);
     EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
     EXPECT_EQ(plugin.pluginDisabled, 0);
 
@@ -222,7 +222,7 @@ TEST_F(HooksTest, MeetingSpriteAndStatsKeyFailAlone) {
     expected[1] = "HUD meeting sprite unavailable.";
     expected[2] = "HUD honor stats unavailable.";
     EXPECT_EQ(LogMessages(), expected);
-    EXPECT_EQ(hooksProcess.vitalsHookInstalled, 0);
+    EXPECT_EQ(uiEntriesProcess.vitalsHookInstalled, 0);
     EXPECT_EQ(RedirectedRows(), AllRowsBut({3, 4, 5, 6}));
 }
 

@@ -8,7 +8,10 @@
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
 #include "plugin/host/tasks.h"
+#include "plugin/interface/ui_entries.h"
+#include "plugin/interface/ui_pass.h"
 #include "plugin/media/phone_state.h"
+#include "plugin/media/text_textures.h"
 #include "plugin/population/events.h"
 #include "plugin/population/genders.h"
 #include "plugin/population/person_grid.h"
@@ -43,6 +46,11 @@ void ResetPluginState() {
     populationEvents = PopulationEvents{};
     // media
     phoneSession = PhoneSession{};
+    phoneState = PhoneState{};
+    textTexturesProcess = TextTexturesProcess{};
+    // interface
+    uiEntriesProcess = UiEntriesProcess{};
+    uiPassProcess = UiPassProcess{};
     // runtime
     frameProcess = FrameProcess{};
     frameSession = FrameSession{};

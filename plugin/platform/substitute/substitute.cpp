@@ -137,6 +137,8 @@ Substitutes& UseSubstitutes() {
     Sys().memory = &current->memory;
     Sys().profile = &current->profile;
     Sys().files = &current->files;
+    Sys().graphics = &current->graphics;
+    Sys().textRasteriser = &current->textRasteriser;
     return *current;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/platform/platform.h"
+#include "plugin/platform/substitute/graphics.h"
 
 namespace platform {
 
@@ -95,6 +96,8 @@ struct Substitutes {
     SubstituteMemory memory;
     SubstituteProfile profile;
     SubstituteFiles files;
+    SubstituteGraphics graphics;
+    SubstituteTextRasteriser textRasteriser;
 };
 
 // Fresh substitutes installed as the services in use; returns them for the test to steer.

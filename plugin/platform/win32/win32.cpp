@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/platform/platform.h"
+#include "plugin/platform/win32/graphics.h"
 
 namespace platform {
 namespace {
@@ -151,6 +152,8 @@ void UseWin32() {
     s.memory = &memory;
     s.profile = &profile;
     s.files = &files;
+    s.graphics = &Win32Graphics();
+    s.textRasteriser = &Win32TextRasteriser();
 }
 
 }  // namespace platform
