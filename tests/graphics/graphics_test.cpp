@@ -1,0 +1,433 @@
+// The drawing path on a real Direct3D 9 device and real GDI text, under Wine on a virtual display:
+// draw lists, catalog texts and the UI pass drawn through the plug-in's Win32 back-end and
+// rasteriser, the picture read back from the render target and its pixels checked. The game's own
+// rectangle function is stood in for by a quad on the same device. The pictures are written as PNG
+// files into the build folder for a person to look at.
+//
+// The program lies at the game's image base with the game's address range as its first section
+// (tests/e2e/game_image.cpp), where the fake game lays out the game's globals and functions.
+#include <windows.h>
+#include <d3d9.h>
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fakegame/fakegame.h"
+#include "plugin/core/catalog.h"
+#include "plugin/core/notice.h"
+#include "plugin/core/process.h"
+#include "plugin/interface/ui_entries.h"
+#include "plugin/interface/ui_pass.h"
+#include "plugin/media/draw_list.h"
+#include "plugin/media/text_textures.h"
+#include "plugin/platform/platform.h"
+#include "plugin/platform/substitute/substitute.h"
+#include "plugin/platform/win32/graphics.h"
+#include "tests/support/plugin_state.h"
+
+namespace {
+
+constexpr UINT kWidth = 1280, kHeight = 720;
+
+IDirect3D9* g_d3d = nullptr;
+IDirect3DDevice9* g_device = nullptr;
+HWND g_window = nullptr;
+
+// The picture read back from the render target: X8R8G8B8 values, row after row.
+struct Picture {
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * kWidth + x]; }
+    static int R(uint32_t p) { return (p >> 16) & 0xFF; }
+    static int G(uint32_t p) { return (p >> 8) & 0xFF; }
+    static int B(uint32_t p) { return p & 0xFF; }
+    static int Brightest(uint32_t p) { return std::max({R(p), G(p), B(p)}); }
+    static double Luma(uint32_t p) { return 0.299 * R(p) + 0.587 * G(p) + 0.114 * B(p); }
+
+    void WritePng(const std::string& name) const {
+        std::filesystem::create_directories(VELMARRA_GRAPHICS_OUT);
+        std::vector<uint8_t> rgba(pixels.size() * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            rgba[4 * i + 0] = uint8_t(R(pixels[i]));
+            rgba[4 * i + 1] = uint8_t(G(pixels[i]));
+            rgba[4 * i + 2] = uint8_t(B(pixels[i]));
+            rgba[4 * i + 3] = 255;
+        }
+        const std::string path = std::string(VELMARRA_GRAPHICS_OUT) + "/" + name;
+        EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4), 0) << path;
+    }
+};
+
+// The game's rectangle function, stood in for: a filled, alpha-blended quad on the device, inside
+// a state block of its own like the plug-in's texts.
+void DrawRectOnDevice(const float* rect, uint32_t colour) {
+    const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
+    const uint8_t* c = reinterpret_cast<const uint8_t*>(&colour);  // R, G, B, A
+    const D3DCOLOR diffuse = D3DCOLOR_ARGB(c[3], c[0], c[1], c[2]);
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    const Vertex corners[4] = {{left - 0.5f, top - 0.5f, 0, 1, diffuse},
+                               {right - 0.5f, top - 0.5f, 0, 1, diffuse},
+                               {left - 0.5f, bottom - 0.5f, 0, 1, diffuse},
+                               {right - 0.5f, bottom - 0.5f, 0, 1, diffuse}};
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(g_device->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    g_device->SetPixelShader(nullptr);
+    g_device->SetVertexShader(nullptr);
+    g_device->SetTexture(0, nullptr);
+    g_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    g_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    g_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    g_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    g_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    g_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    g_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    g_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    EXPECT_EQ(g_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(Vertex)), D3D_OK);
+    block->Apply();
+    block->Release();
+}
+
+class Direct3DTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"VelmarraGraphicsTest";
+        RegisterClassW(&wc);
+        g_window = CreateWindowW(wc.lpszClassName, L"Velmarra graphics test", WS_OVERLAPPEDWINDOW, 0, 0, kWidth,
+                                 kHeight, nullptr, nullptr, wc.hInstance, nullptr);
+        g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (g_window == nullptr || g_d3d == nullptr) return;
+        D3DPRESENT_PARAMETERS pp{};
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.hDeviceWindow = g_window;
+        g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                            &g_device);
+    }
+    static void TearDownTestSuite() {
+        if (g_device) g_device->Release();
+        if (g_d3d) g_d3d->Release();
+        if (g_window) DestroyWindow(g_window);
+        g_device = nullptr;
+        g_d3d = nullptr;
+        g_window = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(g_window, nullptr) << "no window: is there a display?";
+        ASSERT_NE(g_d3d, nullptr) << "Direct3DCreate9 failed";
+        ASSERT_NE(g_device, nullptr) << "CreateDevice (HAL) failed";
+        fakegame::Reset();
+        subs = &platform::UseSubstitutes();
+        ResetPluginState();
+        // The real drawing services; the clock and the keys stay the test's.
+        platform::Sys().graphics = &platform::Win32Graphics();
+        platform::Sys().textRasteriser = &platform::Win32TextRasteriser();
+        std::ifstream in(std::string(VELMARRA_SOURCE_DIR) + "/data/languages.tsv", std::ios::binary);
+        LoadLanguageCatalog(languageCatalog, in);
+        plugin.uiLanguage = static_cast<uint32_t>(UiLanguage::English);
+        subs->clock.ticks = 500000;
+        fakegame::Mem<uint32_t>(fakegame::at::D3DDevice) = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_device));
+        fakegame::SetScreenSize(kWidth, kHeight);
+        fakegame::Game().onDrawRect = DrawRectOnDevice;
+    }
+    void TearDown() override {
+        ClearTextTextureCache(textTexturesProcess.textTextureCache);  // the textures are real ones
+        for (const std::string& fault : fakegame::Game().faults) ADD_FAILURE() << "fake game fault: " << fault;
+        ResetPluginState();
+    }
+
+    // Clears to the background, draws inside a scene, and reads the render target back.
+    Picture Render(D3DCOLOR background, const std::function<void()>& draw) {
+        Picture picture;
+        EXPECT_EQ(g_device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(g_device->BeginScene(), D3D_OK);
+        draw();
+        EXPECT_EQ(g_device->EndScene(), D3D_OK);
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(g_device->GetRenderTarget(0, &target), D3D_OK);
+        D3DSURFACE_DESC desc{};
+        target->GetDesc(&desc);
+        EXPECT_EQ(g_device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                        nullptr),
+                  D3D_OK);
+        EXPECT_EQ(g_device->GetRenderTargetData(target, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        picture.pixels.resize(size_t(kWidth) * kHeight);
+        for (UINT y = 0; y < kHeight; ++y)
+            std::memcpy(&picture.pixels[size_t(y) * kWidth], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                        kWidth * 4);
+        copy->UnlockRect();
+        copy->Release();
+        target->Release();
+        return picture;
+    }
+
+    const TextTexture* Cached(const std::u16string& key) {
+        auto& entries = textTexturesProcess.textTextureCache.entries;
+        auto found = entries.find(key);
+        return found == entries.end() ? nullptr : &found->second;
+    }
+
+    platform::Substitutes* subs = nullptr;
+};
+
+// ---- The back-end keeps the device's state ---------------------------------------------------------
+
+struct RenderStateValue {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+};
+struct StageStateValue {
+    DWORD stage;
+    D3DTEXTURESTAGESTATETYPE state;
+    DWORD value;
+};
+struct SamplerStateValue {
+    D3DSAMPLERSTATETYPE state;
+    DWORD value;
+};
+
+// Values the game might have left, each one that the text quad's state changes.
+const RenderStateValue kRenderStates[] = {
+    {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_ZWRITEENABLE, TRUE},         {D3DRS_ALPHABLENDENABLE, FALSE},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},   {D3DRS_CULLMODE, D3DCULL_CW},
+    {D3DRS_LIGHTING, TRUE},               {D3DRS_FOGENABLE, TRUE},            {D3DRS_ALPHATESTENABLE, TRUE},
+    {D3DRS_BLENDOP, D3DBLENDOP_SUBTRACT}, {D3DRS_SCISSORTESTENABLE, TRUE},    {D3DRS_COLORWRITEENABLE, 0x7},
+};
+const StageStateValue kStageStates[] = {
+    {0, D3DTSS_COLOROP, D3DTOP_SELECTARG2},     {0, D3DTSS_COLORARG1, D3DTA_CURRENT},
+    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2},     {0, D3DTSS_TEXCOORDINDEX, 1},
+    {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2}, {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+};
+const SamplerStateValue kSamplerStates[] = {
+    {D3DSAMP_MINFILTER, D3DTEXF_POINT}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+    {D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
+};
+
+struct DeviceState {
+    std::vector<DWORD> values;
+    DWORD fvf = 0;
+    IDirect3DBaseTexture9* texture = nullptr;
+    bool operator==(const DeviceState&) const = default;
+};
+
+DeviceState ReadState() {
+    DeviceState s;
+    for (const auto& r : kRenderStates) {
+        DWORD v = 0;
+        g_device->GetRenderState(r.state, &v);
+        s.values.push_back(v);
+    }
+    for (const auto& t : kStageStates) {
+        DWORD v = 0;
+        g_device->GetTextureStageState(t.stage, t.state, &v);
+        s.values.push_back(v);
+    }
+    for (const auto& m : kSamplerStates) {
+        DWORD v = 0;
+        g_device->GetSamplerState(0, m.state, &v);
+        s.values.push_back(v);
+    }
+    g_device->GetFVF(&s.fvf);
+    g_device->GetTexture(0, &s.texture);
+    if (s.texture) s.texture->Release();  // only its identity is compared
+    return s;
+}
+
+TEST_F(Direct3DTest, TheDevicesStateIsTheSameAfterATextIsDrawn) {
+    // The device's own state, put back for the tests that follow.
+    IDirect3DStateBlock9* defaults = nullptr;
+    ASSERT_EQ(g_device->CreateStateBlock(D3DSBT_ALL, &defaults), D3D_OK);
+    struct ApplyOnExit {
+        IDirect3DStateBlock9* block;
+        ~ApplyOnExit() {
+            block->Apply();
+            block->Release();
+        }
+    } restore{defaults};
+    IDirect3DTexture9* gameTexture = nullptr;
+    ASSERT_EQ(g_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &gameTexture, nullptr), D3D_OK);
+    for (const auto& r : kRenderStates) g_device->SetRenderState(r.state, r.value);
+    for (const auto& t : kStageStates) g_device->SetTextureStageState(t.stage, t.state, t.value);
+    for (const auto& m : kSamplerStates) g_device->SetSamplerState(0, m.state, m.value);
+    g_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    g_device->SetTexture(0, gameTexture);
+    const DeviceState before = ReadState();
+    ASSERT_EQ(before.texture, gameTexture);
+
+    bool drawn = false;
+    Picture picture = Render(D3DCOLOR_XRGB(0, 0, 0), [&] {
+        drawn = DrawCachedText(textTexturesProcess.textTextureCache, g_device, 100, 100, 600, 32, "State kept",
+                               {255, 255, 255, 255}, TextAlign::Left, true, false);
+    });
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(ReadState() == before);
+    // And the text is there, drawn with the plug-in's state in spite of the game's.
+    const TextTexture* t = Cached(u"32:State kept");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->texture, nullptr);
+    int lit = 0;
+    for (int y = 100; y < 100 + int(t->height); ++y)
+        for (int x = 100; x < 100 + int(t->width); ++x) lit += Picture::Brightest(picture.at(x, y)) > 128;
+    EXPECT_GT(lit, 100);
+
+    gameTexture->Release();
+}
+
+// ---- A draw list: its rectangle and its text ----------------------------------------------------------
+
+TEST_F(Direct3DTest, ADrawListsRectangleAndText) {
+    DrawList list;
+    list.AddText(60, 200, 400, 24, "Velmarra", TextAlign::Left, {255, 255, 255, 255});  // added first, drawn last
+    list.AddRect(60, 40, 240, 80, {196, 52, 42, 255});
+    Picture picture = Render(D3DCOLOR_XRGB(0, 0, 0), [&] { DrawDrawList(list, 1, 0, 0, true); });
+    picture.WritePng("draw_list.png");
+    EXPECT_TRUE(fakegame::Game().prints.empty()) << "the text fell back to the game's font";
+
+    // The rectangle's colour inside it.
+    for (const auto& [x, y] : {std::pair{61, 41}, std::pair{180, 80}, std::pair{298, 118}}) {
+        const uint32_t p = picture.at(x, y);
+        EXPECT_NEAR(Picture::R(p), 196, 2) << x << "," << y;
+        EXPECT_NEAR(Picture::G(p), 52, 2) << x << "," << y;
+        EXPECT_NEAR(Picture::B(p), 42, 2) << x << "," << y;
+    }
+    // The text's pixels inside its box (the texture's size at its place), nothing lit elsewhere.
+    const TextTexture* t = Cached(u"24:Velmarra");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->texture, nullptr);
+    EXPECT_NEAR(int(t->height), 24 + 4, 6);  // a sans face stands in for Tahoma: near, not exact
+    const int boxLeft = 60 - 1, boxTop = 200 - 1, boxRight = 60 + int(t->width), boxBottom = 200 + int(t->height);
+    int lit = 0, brightest = 0, strayLit = 0;
+    for (int y = 0; y < int(kHeight); ++y) {
+        for (int x = 0; x < int(kWidth); ++x) {
+            const int v = Picture::Brightest(picture.at(x, y));
+            const bool inRect = x >= 60 && x < 300 && y >= 40 && y < 120;
+            const bool inBox = x >= boxLeft && x <= boxRight && y >= boxTop && y <= boxBottom;
+            if (inBox) {
+                lit += v > 128;
+                brightest = std::max(brightest, v);
+            } else if (!inRect && v > 8) {
+                ++strayLit;
+            }
+        }
+    }
+    EXPECT_GT(lit, 150);
+    EXPECT_GE(brightest, 220);
+    EXPECT_EQ(strayLit, 0);
+}
+
+// ---- The notice through the UI pass -------------------------------------------------------------------
+
+TEST_F(Direct3DTest, AFadingNoticeIsLighterThanAnOpaqueOne) {
+    // At 1280 × 720 the panel spans (28, 26) to (588, 69); its text from (48, 36).
+    auto draw = [&](uint32_t age) {
+        notice.text = "Velmarra is watching";
+        notice.startTick = subs->clock.TickCount() - age;
+        notice.endTick = subs->clock.TickCount() + 2000;
+        return Render(D3DCOLOR_XRGB(208, 208, 208), [] { DrawInterfaceFrame(); });
+    };
+    const Picture opaque = draw(1000);
+    const Picture faded = draw(40);  // a quarter of the way into its fade-in
+    opaque.WritePng("notice_opaque.png");
+    faded.WritePng("notice_faded.png");
+    EXPECT_TRUE(fakegame::Game().prints.empty()) << "the text fell back to the game's font";
+
+    const std::pair<int, int> panel{560, 60}, accent{29, 50};
+    EXPECT_LT(Picture::Luma(opaque.at(panel.first, panel.second)), 60);
+    EXPECT_GT(Picture::Luma(faded.at(panel.first, panel.second)), Picture::Luma(opaque.at(panel.first, panel.second)) + 80);
+    EXPECT_NEAR(Picture::R(opaque.at(accent.first, accent.second)), 196, 3);
+    EXPECT_GT(Picture::Luma(faded.at(accent.first, accent.second)), Picture::Luma(opaque.at(accent.first, accent.second)) + 40);
+    // The opaque notice's text is light on the dark panel.
+    int lightText = 0;
+    for (int y = 36; y < 60; ++y)
+        for (int x = 48; x < 300; ++x) lightText += Picture::Luma(opaque.at(x, y)) > 150;
+    EXPECT_GT(lightText, 100);
+    // Outside the panel the background is untouched.
+    EXPECT_EQ(opaque.at(700, 300) & 0xFFFFFF, 0xD0D0D0u);
+    EXPECT_EQ(faded.at(10, 10) & 0xFFFFFF, 0xD0D0D0u);
+}
+
+// ---- The interface as the player sees it ---------------------------------------------------------------
+
+TEST_F(Direct3DTest, TheStatusPanelAndANoticeOverTheGame) {
+    uiEntriesProcess.vitalsHookInstalled = 1;
+    subs->input.down.insert(0x09);  // Vitals held
+    worldRecord.honor = 45;
+    fakegame::Game().stats = {{22, 800}, {23, 450}, {21, 120}, {225, 600}, {25, 330}};
+    ShowNotice("Velmarra: Kisi yukleniyor...");
+    subs->clock.ticks += 1000;
+    Picture picture = Render(D3DCOLOR_XRGB(70, 96, 120), [&] {
+        DrawInterfaceFrame();
+        // Texts of the four interface languages, as the phone and the card draw them.
+        const char* samples[] = {"Merhaba d\xC3\xBCnya, \xC5\x9E" "eref", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                                 "\xC2\xA1Hola, se\xC3\xB1or!", "CJ's Vitals"};
+        float y = 120;
+        for (const char* s : samples) {
+            EXPECT_TRUE(DrawCachedText(textTexturesProcess.textTextureCache, g_device, 700, y, 500, 30, s,
+                                       {240, 233, 215, 255}, TextAlign::Right, true, false));
+            y += 44;
+        }
+        EXPECT_TRUE(DrawCachedText(textTexturesProcess.textTextureCache, g_device, 700, y, 500, 30, "Outlined",
+                                   {255, 255, 255, 255}, TextAlign::Right, false, true));
+    });
+    picture.WritePng("interface.png");
+    EXPECT_TRUE(fakegame::Game().prints.empty()) << "a text fell back to the game's font";
+
+    // The status panel's body beside its title, the honor bar's fill right of the centre mark.
+    const uint32_t body = picture.at(320, 340);  // (17, 23, 28) at alpha 244 over (70, 96, 120)
+    EXPECT_NEAR(Picture::R(body), (17 * 244 + 70 * 11) / 255, 2);
+    EXPECT_NEAR(Picture::G(body), (23 * 244 + 96 * 11) / 255, 2);
+    EXPECT_NEAR(Picture::B(body), (28 * 244 + 120 * 11) / 255, 2);
+    const uint32_t fill = picture.at(260, 381);
+    EXPECT_NEAR(Picture::R(fill), 163, 3);
+    EXPECT_NEAR(Picture::G(fill), 213, 3);
+    EXPECT_NEAR(Picture::B(fill), 172, 3);
+    // Every text has its texture: the panel's seven, the notice's line, the samples.
+    EXPECT_EQ(textTexturesProcess.textTextureCache.entries.size(), 7u + 1u + 5u);
+    for (const auto& [key, entry] : textTexturesProcess.textTextureCache.entries)
+        EXPECT_NE(entry.texture, nullptr) << std::string(key.begin(), key.end());
+}
+
+// ---- What a new text costs --------------------------------------------------------------------------
+
+TEST_F(Direct3DTest, RasterisingANewTextCostsAFractionOfAFrame) {
+    constexpr int kTexts = 60;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTexts; ++i) {
+        TextTexture t = RenderTextTexture(g_device, u"A new notice of the day, number " + std::u16string(1, u'0' + i % 10), 18);
+        ASSERT_NE(t.texture, nullptr);
+        platform::Win32Graphics().ReleaseTexture(t.texture);
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kTexts;
+    std::printf("GDI rasterising and texture upload of one 18 px text: %.3f ms\n", ms);
+    RecordProperty("rasterise_ms", std::to_string(ms));
+    EXPECT_LT(ms, 16.0);
+}
+
+}  // namespace
