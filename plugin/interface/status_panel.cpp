@@ -31,8 +31,7 @@ DrawList BuildStatusPanel(int32_t honor, const std::array<float, 5>& stats, floa
     for (int i = 0; i < 6; ++i) {
         const float y = rowY(i);
         if (i == 0) {
-            const std::string label =
-                Translate(kRowKeys[0]) + "  " + (honor >= 1 ? "+" : "") + std::to_string(honor);
+            const std::string label = Translate(kRowKeys[0]) + "  " + (honor >= 1 ? "+" : "") + std::to_string(honor);
             list.AddText(40.0f * b, y, 140.0f * b, 13.0f * b, label, kLabel);
         } else {
             list.AddText(40.0f * b, y, 140.0f * b, 13.0f * b, kRowKeys[i], kLabel);
@@ -41,8 +40,10 @@ DrawList BuildStatusPanel(int32_t honor, const std::array<float, 5>& stats, floa
         if (i == 0) {
             const float v = static_cast<float>(std::clamp(honor, -100, 100)) / 100.0f;
             const float half = 63.0f * b, centre = barLeft + half;
-            if (v >= 0.0f) list.AddRect(centre, y + 4.0f * b, v * half, 7.0f * b, kAccent);
-            else list.AddRect(centre + v * half, y + 4.0f * b, std::fabs(v) * half, 7.0f * b, kLoss);
+            if (v >= 0.0f)
+                list.AddRect(centre, y + 4.0f * b, v * half, 7.0f * b, kAccent);
+            else
+                list.AddRect(centre + v * half, y + 4.0f * b, std::fabs(v) * half, 7.0f * b, kLoss);
             list.AddRect(centre, y + 2.0f * b, b, 11.0f * b, kLabel);
         } else {
             const float f = std::clamp(stats[i - 1] / 1000.0f, 0.0f, 1.0f);

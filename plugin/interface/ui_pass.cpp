@@ -86,17 +86,19 @@ void DrawNotice(uint32_t now, float b, int32_t w) {
     const float age = static_cast<float>(now - notice.startTick);
     const float remaining = static_cast<float>(notice.endTick - now);
     const float fade = std::min({1.0f, age / kNoticeFadeInMs, remaining / kNoticeFadeOutMs});
-    const auto alpha = [fade](float k) { return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(k * fade), 0, 255)); };
+    const auto alpha = [fade](float k) {
+        return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(k * fade), 0, 255));
+    };
 
     struct Piece {
         float left, top, right, bottom;
         UiColour colour;
     };
     const Piece pieces[] = {
-        {left, top, left + width, top + height, {8, 8, 7, alpha(205)}},                 // panel
-        {left, top, left + width, top + b, {240, 233, 215, alpha(110)}},                // top rule
+        {left, top, left + width, top + height, {8, 8, 7, alpha(205)}},                    // panel
+        {left, top, left + width, top + b, {240, 233, 215, alpha(110)}},                   // top rule
         {left, top + height - b, left + width, top + height, {240, 233, 215, alpha(60)}},  // bottom rule
-        {left, top, left + 3.0f * b, top + height, {196, 52, 42, alpha(255)}},          // accent bar
+        {left, top, left + 3.0f * b, top + height, {196, 52, 42, alpha(255)}},             // accent bar
     };
     for (const Piece& p : pieces) {
         const float corners[4] = {p.left, p.bottom, p.right, p.top};
@@ -160,8 +162,10 @@ void DrawInterfaceFrame() {
     ApplyTextSettings(w);
 
     if (vitalsHeld && !phoneShown) DrawStatusPanel(w, h);
-    if (phoneShown) DrawPhone(now, frame);
-    else DrawStreetPanel(static_cast<float>(w), static_cast<float>(h));
+    if (phoneShown)
+        DrawPhone(now, frame);
+    else
+        DrawStreetPanel(static_cast<float>(w), static_cast<float>(h));
     if (noticeActive) DrawNotice(now, frame.base, w);
 
     HostFlushText();

@@ -23,7 +23,7 @@ void DrawDrawList(const DrawList& list, float scale, float originX, float origin
         HostDrawRect(corners, &colour);
     }
     for (const TextCmd& t : list.texts) {
-        DrawCatalogText(originX + t.x * scale, originY + t.y * scale, t.width * scale, t.size, scale, t.text,
-                        t.colour, t.align, withShadows && t.shadow != 0);
+        DrawCatalogText(originX + t.x * scale, originY + t.y * scale, t.width * scale, t.size, scale, t.text, t.colour,
+                        t.align, withShadows && t.shadow != 0);
     }
 }

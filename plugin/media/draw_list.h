@@ -32,9 +32,9 @@ struct RectCmd {
 };
 
 struct TextCmd {
-    float x, y;     // top left of the text's box
-    float width;    // the box: a right-aligned or centred text is placed inside, a wider one squeezed in
-    float size;     // pixels before the list's scale
+    float x, y;        // top left of the text's box
+    float width;       // the box: a right-aligned or centred text is placed inside, a wider one squeezed in
+    float size;        // pixels before the list's scale
     std::string text;  // final text, translated when added
     UiColour colour;
     TextAlign align = TextAlign::Left;

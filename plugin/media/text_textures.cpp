@@ -21,7 +21,7 @@ constexpr int32_t kSmallFaceBelow = 28;  // px below this: Tahoma, else Georgia
 constexpr uint8_t kShadowAlpha = 210;
 constexpr float kShadowOffset = 1.5f;
 constexpr UiColour kOutlineColour{8, 7, 6, 0};
-constexpr float kOutlineOffsets[8][2] = {{-1.6f, 0.0f},  {1.6f, 0.0f},   {0.0f, -1.6f}, {0.0f, 1.6f},
+constexpr float kOutlineOffsets[8][2] = {{-1.6f, 0.0f},  {1.6f, 0.0f},  {0.0f, -1.6f}, {0.0f, 1.6f},
                                          {-1.2f, -1.2f}, {1.2f, -1.2f}, {-1.2f, 1.2f}, {1.2f, 1.2f}};
 
 // The pixel size a text is rasterised at: rounded, within 8 to 96.
@@ -82,8 +82,8 @@ std::string GameFontText(std::string_view text) {
 // Prints the text with the game's font in place of its texture. The game's text state is put back
 // afterwards, so that a caller outside the UI pass (the pause menu's hooks) leaves the game's own
 // printing as it was; the game's alignment is switched off, since the position is computed here.
-void DrawWithGameFont(float x, float y, float maxWidth, float size, float scale, std::string_view text,
-                      UiColour colour, TextAlign align, bool shadow) {
+void DrawWithGameFont(float x, float y, float maxWidth, float size, float scale, std::string_view text, UiColour colour,
+                      TextAlign align, bool shadow) {
     const std::string printable = GameFontText(text);
     SavedFontState saved;
     HostFontCentred() = 0;
@@ -167,8 +167,8 @@ bool DrawCachedText(TextTextureCache& cache, platform::Graphics::Device device, 
     if (entry.texture == nullptr) return false;
 
     const float drawnWidth = std::min(static_cast<float>(entry.width), maxWidth);
-    const Quad quad{graphics, device, AlignedX(x, maxWidth, drawnWidth, align), y, drawnWidth,
-                    static_cast<float>(entry.height)};
+    const float left = AlignedX(x, maxWidth, drawnWidth, align);
+    const Quad quad{graphics, device, left, y, drawnWidth, static_cast<float>(entry.height)};
 
     platform::Graphics::StateBlock block = graphics.BeginStateBlock(device);
     if (block == nullptr) return false;
@@ -185,8 +185,8 @@ bool DrawCachedText(TextTextureCache& cache, platform::Graphics::Device device, 
     return drawn;
 }
 
-void DrawCatalogText(float x, float y, float maxWidth, float size, float scale, std::string_view key,
-                     UiColour colour, TextAlign align, bool shadow) {
+void DrawCatalogText(float x, float y, float maxWidth, float size, float scale, std::string_view key, UiColour colour,
+                     TextAlign align, bool shadow) {
     const std::string translated = LookupText(languageCatalog, key, plugin.uiLanguage, 0);
     if (DrawCachedText(textTexturesProcess.textTextureCache, HostD3DDevice(), x, y, maxWidth, size * scale, translated,
                        colour, align, shadow, false))

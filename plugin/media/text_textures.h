@@ -41,8 +41,8 @@ extern TextTexturesProcess textTexturesProcess;
 // Draws `key` translated into the interface language with its box's top left at (x, y), at the
 // pixel size size × scale, through the process-wide cache on the game's current device; falls back
 // to the game's font.
-void DrawCatalogText(float x, float y, float maxWidth, float size, float scale, std::string_view key,
-                     UiColour colour, TextAlign align, bool shadow);
+void DrawCatalogText(float x, float y, float maxWidth, float size, float scale, std::string_view key, UiColour colour,
+                     TextAlign align, bool shadow);
 
 // Draws a final text (not translated) at the pixel size `size`. A text wider than maxWidth is
 // squeezed into it. With `outline`, eight dark copies around it instead of the shadow. True when the

@@ -55,8 +55,8 @@ struct TextRasteriser {
     // The text drawn at (x, y) into a width × height bitmap; `coverage` gets width × height values,
     // row after row, each the brightest of the pixel's red, green and blue. False when the bitmap
     // cannot be made.
-    virtual bool Rasterise(Font font, const std::u16string& text, int32_t x, int32_t y, uint32_t width,
-                           uint32_t height, std::vector<uint8_t>& coverage) = 0;
+    virtual bool Rasterise(Font font, const std::u16string& text, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                           std::vector<uint8_t>& coverage) = 0;
     // Puts the context's old font back and deletes the font and the context.
     virtual void ReleaseFont(Font font) = 0;
 };

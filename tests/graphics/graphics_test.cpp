@@ -214,19 +214,26 @@ struct SamplerStateValue {
 
 // Values the game might have left, each one that the text quad's state changes.
 const RenderStateValue kRenderStates[] = {
-    {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_ZWRITEENABLE, TRUE},         {D3DRS_ALPHABLENDENABLE, FALSE},
-    {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},   {D3DRS_CULLMODE, D3DCULL_CW},
-    {D3DRS_LIGHTING, TRUE},               {D3DRS_FOGENABLE, TRUE},            {D3DRS_ALPHATESTENABLE, TRUE},
-    {D3DRS_BLENDOP, D3DBLENDOP_SUBTRACT}, {D3DRS_SCISSORTESTENABLE, TRUE},    {D3DRS_COLORWRITEENABLE, 0x7},
+    {D3DRS_ZENABLE, D3DZB_TRUE},      {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_ALPHABLENDENABLE, FALSE},  {D3DRS_SRCBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_CULLMODE, D3DCULL_CW},
+    {D3DRS_LIGHTING, TRUE},           {D3DRS_FOGENABLE, TRUE},
+    {D3DRS_ALPHATESTENABLE, TRUE},    {D3DRS_BLENDOP, D3DBLENDOP_SUBTRACT},
+    {D3DRS_SCISSORTESTENABLE, TRUE},  {D3DRS_COLORWRITEENABLE, 0x7},
 };
 const StageStateValue kStageStates[] = {
-    {0, D3DTSS_COLOROP, D3DTOP_SELECTARG2},     {0, D3DTSS_COLORARG1, D3DTA_CURRENT},
-    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2},     {0, D3DTSS_TEXCOORDINDEX, 1},
-    {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2}, {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {0, D3DTSS_COLOROP, D3DTOP_SELECTARG2},
+    {0, D3DTSS_COLORARG1, D3DTA_CURRENT},
+    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2},
+    {0, D3DTSS_TEXCOORDINDEX, 1},
+    {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2},
+    {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
 };
 const SamplerStateValue kSamplerStates[] = {
-    {D3DSAMP_MINFILTER, D3DTEXF_POINT}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
-    {D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
+    {D3DSAMP_MINFILTER, D3DTEXF_POINT},
+    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+    {D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR},
+    {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
 };
 
 struct DeviceState {
@@ -359,9 +366,11 @@ TEST_F(Direct3DTest, AFadingNoticeIsLighterThanAnOpaqueOne) {
 
     const std::pair<int, int> panel{560, 60}, accent{29, 50};
     EXPECT_LT(Picture::Luma(opaque.at(panel.first, panel.second)), 60);
-    EXPECT_GT(Picture::Luma(faded.at(panel.first, panel.second)), Picture::Luma(opaque.at(panel.first, panel.second)) + 80);
+    EXPECT_GT(Picture::Luma(faded.at(panel.first, panel.second)),
+              Picture::Luma(opaque.at(panel.first, panel.second)) + 80);
     EXPECT_NEAR(Picture::R(opaque.at(accent.first, accent.second)), 196, 3);
-    EXPECT_GT(Picture::Luma(faded.at(accent.first, accent.second)), Picture::Luma(opaque.at(accent.first, accent.second)) + 40);
+    EXPECT_GT(Picture::Luma(faded.at(accent.first, accent.second)),
+              Picture::Luma(opaque.at(accent.first, accent.second)) + 40);
     // The opaque notice's text is light on the dark panel.
     int lightText = 0;
     for (int y = 36; y < 60; ++y)
@@ -384,8 +393,10 @@ TEST_F(Direct3DTest, TheStatusPanelAndANoticeOverTheGame) {
     Picture picture = Render(D3DCOLOR_XRGB(70, 96, 120), [&] {
         DrawInterfaceFrame();
         // Texts of the four interface languages, as the phone and the card draw them.
-        const char* samples[] = {"Merhaba d\xC3\xBCnya, \xC5\x9E" "eref", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
-                                 "\xC2\xA1Hola, se\xC3\xB1or!", "CJ's Vitals"};
+        const char* samples[] = {
+            "Merhaba d\xC3\xBCnya, \xC5\x9E"
+            "eref",
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xC2\xA1Hola, se\xC3\xB1or!", "CJ's Vitals"};
         float y = 120;
         for (const char* s : samples) {
             EXPECT_TRUE(DrawCachedText(textTexturesProcess.textTextureCache, g_device, 700, y, 500, 30, s,
@@ -419,7 +430,8 @@ TEST_F(Direct3DTest, RasterisingANewTextCostsAFractionOfAFrame) {
     constexpr int kTexts = 60;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTexts; ++i) {
-        TextTexture t = RenderTextTexture(g_device, u"A new notice of the day, number " + std::u16string(1, u'0' + i % 10), 18);
+        TextTexture t =
+            RenderTextTexture(g_device, u"A new notice of the day, number " + std::u16string(1, u'0' + i % 10), 18);
         ASSERT_NE(t.texture, nullptr);
         platform::Win32Graphics().ReleaseTexture(t.texture);
     }

@@ -21,7 +21,7 @@ TEST_F(DrawListTest, AddOperationsStoreTranslatedTextsWithoutShadow) {
     DrawList list;
     list.AddRect(1, 2, 3, 4, kRed);
     list.AddText(10, 20, 300, 18, "VITAL_TITLE", TextAlign::Right, kInk);  // phone form
-    list.AddText(11, 21, 200, 13, "VITAL_FAT", kRed);                       // panel form
+    list.AddText(11, 21, 200, 13, "VITAL_FAT", kRed);                      // panel form
     list.AddText(12, 22, 100, 12, "no such key {x}", TextAlign::Centre, kInk);
 
     ASSERT_EQ(list.rects.size(), 1u);

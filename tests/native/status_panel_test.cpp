@@ -20,8 +20,7 @@ void ExpectCmd(const RectCmd& r, float x, float y, float w, float h, UiColour co
     ExpectRect({r.x, r.y, r.w, r.h, r.colour}, x, y, w, h, colour, what.c_str());
 }
 
-void ExpectText(const TextCmd& t, float x, float y, float width, float size, const std::string& text,
-                UiColour colour) {
+void ExpectText(const TextCmd& t, float x, float y, float width, float size, const std::string& text, UiColour colour) {
     EXPECT_NEAR(t.x, x, 1e-3) << text;
     EXPECT_NEAR(t.y, y, 1e-3) << text;
     EXPECT_NEAR(t.width, width, 1e-3) << text;
@@ -79,7 +78,7 @@ TEST_F(StatusPanelTest, HonorBarAndLabel) {
         UiColour colour;
     };
     const Case cases[] = {
-        {-100, "Honor  -100", 184, 63, kLoss},   // the whole left half, with a hyphen-minus
+        {-100, "Honor  -100", 184, 63, kLoss},  // the whole left half, with a hyphen-minus
         {-1, "Honor  -1", 246.37f, 0.63f, kLoss},
         {0, "Honor  0", 247, 0, kAccent},  // nothing but the centre mark shows
         {1, "Honor  +1", 247, 0.63f, kAccent},

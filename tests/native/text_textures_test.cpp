@@ -32,10 +32,10 @@ TEST_F(TextTexturesTest, PixelSizeIsRoundedAndKeptWithinEightToNinetySix) {
         const char16_t* face;
         const char16_t* key;
     };
-    const Case cases[] = {{7.4f, 8, u"Tahoma", u"8:Hi"},      {-3, 8, u"Tahoma", u"8:Hi"},
-                          {17.5f, 18, u"Tahoma", u"18:Hi"},   {17.49f, 17, u"Tahoma", u"17:Hi"},
-                          {27.4f, 27, u"Tahoma", u"27:Hi"},   {27.5f, 28, u"Georgia", u"28:Hi"},
-                          {96.4f, 96, u"Georgia", u"96:Hi"},  {120, 96, u"Georgia", u"96:Hi"}};
+    const Case cases[] = {{7.4f, 8, u"Tahoma", u"8:Hi"},     {-3, 8, u"Tahoma", u"8:Hi"},
+                          {17.5f, 18, u"Tahoma", u"18:Hi"},  {17.49f, 17, u"Tahoma", u"17:Hi"},
+                          {27.4f, 27, u"Tahoma", u"27:Hi"},  {27.5f, 28, u"Georgia", u"28:Hi"},
+                          {96.4f, 96, u"Georgia", u"96:Hi"}, {120, 96, u"Georgia", u"96:Hi"}};
     for (const Case& c : cases) {
         ClearTextTextureCache(cache());
         raster().fonts.clear();
@@ -102,8 +102,10 @@ TEST_F(TextTexturesTest, AFailedRenderIsKeptAndTriedAgainOnlyAfterAClear) {
         {"measure", [](platform::Substitutes& s, bool on) { s.textRasteriser.failMeasure = on; }},
         {"zero extent",
          [](platform::Substitutes& s, bool on) {
-             if (on) s.textRasteriser.extents[u"Hello"] = {0, 18};
-             else s.textRasteriser.extents.clear();
+             if (on)
+                 s.textRasteriser.extents[u"Hello"] = {0, 18};
+             else
+                 s.textRasteriser.extents.clear();
          }},
         {"bitmap", [](platform::Substitutes& s, bool on) { s.textRasteriser.failBitmaps = on; }},
         {"texture", [](platform::Substitutes& s, bool on) { s.graphics.failTextures = on; }},
@@ -158,8 +160,8 @@ TEST_F(TextTexturesTest, TheTextureIsTheCoverageInWhiteWithAMargin) {
     const auto& t = graphics().textures[0];
     EXPECT_EQ(t.width, 31u);
     EXPECT_EQ(t.height, 22u);
-    EXPECT_EQ(t.pixels[0], 0x00FFFFFFu);                 // the margin
-    EXPECT_EQ(t.pixels[size_t{5} * 31 + 5], 0xFFFFFFFFu);  // inside the first glyph
+    EXPECT_EQ(t.pixels[0], 0x00FFFFFFu);                    // the margin
+    EXPECT_EQ(t.pixels[size_t{5} * 31 + 5], 0xFFFFFFFFu);   // inside the first glyph
     EXPECT_EQ(t.pixels[size_t{5} * 31 + 14], 0x00FFFFFFu);  // the blank
     EXPECT_EQ(cache().entries.begin()->second.width, 31u);
 
@@ -220,7 +222,7 @@ TEST_F(TextTexturesTest, AWideTextIsSqueezedIntoItsBox) {
 }
 
 TEST_F(TextTexturesTest, OutlineAndShadowPasses) {
-    const float outline[8][2] = {{-1.6f, 0}, {1.6f, 0}, {0, -1.6f}, {0, 1.6f},
+    const float outline[8][2] = {{-1.6f, 0},     {1.6f, 0},     {0, -1.6f},    {0, 1.6f},
                                  {-1.2f, -1.2f}, {1.2f, -1.2f}, {-1.2f, 1.2f}, {1.2f, 1.2f}};
     struct Case {
         bool shadow, outline;

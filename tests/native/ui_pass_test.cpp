@@ -141,7 +141,9 @@ TEST_F(UiPassTest, SomethingMustBeShownForThePassToDraw) {
         row.arrange();
         DrawInterfaceFrame();
         EXPECT_EQ(Drawn(), row.drawn) << row.name;
-        if (!row.drawn) EXPECT_TRUE(NothingDrawn()) << row.name;
+        if (!row.drawn) {
+            EXPECT_TRUE(NothingDrawn()) << row.name;
+        }
     }
 }
 
@@ -153,12 +155,9 @@ TEST_F(UiPassTest, ThePhoneClosesAfterItsIdleTime) {
         bool closes;
     };
     const Row rows[] = {
-        {0, 0, 86400000, false},           // 0: never
-        {120, 0, 119999, false},
-        {120, 0, 120000, true},
-        {1, 0, 999, false},
-        {1, 0, 1000, true},
-        {120, 0xFFFFF000u, 120000, true},  // across the tick wrap
+        {0, 0, 86400000, false},  // 0: never
+        {120, 0, 119999, false}, {120, 0, 120000, true},           {1, 0, 999, false},
+        {1, 0, 1000, true},      {120, 0xFFFFF000u, 120000, true},  // across the tick wrap
     };
     for (const Row& row : rows) {
         Fresh();
@@ -220,11 +219,11 @@ TEST_F(UiPassTest, TheTenTextSettingsComeFirstAndTheFlushLast) {
     const auto& calls = game().calls;
     std::vector<std::string> fontCalls;
     for (const auto& c : calls)
-        if (c.function.rfind("HostSetFontOption", 0) == 0 || c.function == "HostSetFontWrapX") fontCalls.push_back(c.function);
+        if (c.function.rfind("HostSetFontOption", 0) == 0 || c.function == "HostSetFontWrapX")
+            fontCalls.push_back(c.function);
     const std::vector<std::string> expected = {
-        "HostSetFontOption1", "HostSetFontOption2", "HostSetFontOption3", "HostSetFontOption4",
-        "HostSetFontOption5", "HostSetFontOption6", "HostSetFontOption7", "HostSetFontOption8",
-        "HostSetFontOption9", "HostSetFontWrapX"};
+        "HostSetFontOption1", "HostSetFontOption2", "HostSetFontOption3", "HostSetFontOption4", "HostSetFontOption5",
+        "HostSetFontOption6", "HostSetFontOption7", "HostSetFontOption8", "HostSetFontOption9", "HostSetFontWrapX"};
     EXPECT_EQ(fontCalls, expected);
     // Before anything is drawn.
     size_t firstDraw = calls.size();
@@ -299,8 +298,7 @@ TEST_F(UiPassTest, ThePhoneWinsOverTheStatusPanel) {
         ASSERT_EQ(rects.size(), 15u);
         ExpectRect(rects[0], 24, 330, 304, 224, {17, 23, 28, 244}, "panel");
         const float fills[5] = {63, 126, 0, 31.5f, 126};
-        for (int i = 0; i < 5; ++i)
-            EXPECT_NEAR(rects[6 + 2 * i].w, fills[i], 1e-3) << i;
+        for (int i = 0; i < 5; ++i) EXPECT_NEAR(rects[6 + 2 * i].w, fills[i], 1e-3) << i;
         // Its seven texts, without shadow.
         EXPECT_EQ(game().prints.size(), 7u);
         EXPECT_EQ(game().prints[0].text, "CJ's Vitals");

@@ -26,7 +26,7 @@ int32_t Advance(int32_t px) { return std::max(1, px / 2); }
 bool SubstituteGraphics::IsUsable(Device device) { return device != nullptr && lost.count(device) == 0; }
 
 Graphics::Texture SubstituteGraphics::CreateTexture(Device device, uint32_t width, uint32_t height,
-                                                     const uint32_t* pixels) {
+                                                    const uint32_t* pixels) {
     if (failTextures) return nullptr;
     textures.push_back({device, width, height, std::vector<uint32_t>(pixels, pixels + size_t{width} * height)});
     return HandleOf<Texture>(textures.size() - 1);
@@ -56,8 +56,10 @@ void SubstituteGraphics::EndStateBlock(StateBlock block) {
 
 void SubstituteGraphics::UseTexturedQuadState(Device device, Texture texture) {
     TextureRecord* t = Find(texture);
-    if (t == nullptr || t->released) faults.push_back("quad state with a texture that is not live");
-    else if (t->device != device) faults.push_back("quad state with a texture of another device");
+    if (t == nullptr || t->released)
+        faults.push_back("quad state with a texture that is not live");
+    else if (t->device != device)
+        faults.push_back("quad state with a texture of another device");
     current_ = texture;
 }
 
@@ -101,8 +103,8 @@ bool SubstituteTextRasteriser::Measure(Font font, const std::u16string& text, in
     return true;
 }
 
-bool SubstituteTextRasteriser::Rasterise(Font font, const std::u16string& text, int32_t x, int32_t y,
-                                         uint32_t width, uint32_t height, std::vector<uint8_t>& coverage) {
+bool SubstituteTextRasteriser::Rasterise(Font font, const std::u16string& text, int32_t x, int32_t y, uint32_t width,
+                                         uint32_t height, std::vector<uint8_t>& coverage) {
     const FontRecord* f = Find(font);
     if (failBitmaps || f == nullptr || f->released) return false;
     rasterised.push_back({font, text, x, y, width, height});

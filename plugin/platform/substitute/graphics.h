@@ -28,11 +28,11 @@ struct SubstituteGraphics : Graphics {
     };
 
     // Steering.
-    std::set<Device> lost;            // devices whose TestCooperativeLevel is negative
-    bool failTextures = false;        // CreateTexture fails (creation or lock)
-    bool failStateBlocks = false;     // CreateStateBlock fails
-    int failDrawCall = 0;             // the n-th DrawQuad (1-based, counted over the whole test) fails; 0 none
-    bool recordQuads = true;          // off: quads are only counted (benchmarks)
+    std::set<Device> lost;         // devices whose TestCooperativeLevel is negative
+    bool failTextures = false;     // CreateTexture fails (creation or lock)
+    bool failStateBlocks = false;  // CreateStateBlock fails
+    int failDrawCall = 0;          // the n-th DrawQuad (1-based, counted over the whole test) fails; 0 none
+    bool recordQuads = true;       // off: quads are only counted (benchmarks)
 
     // What was done.
     std::vector<TextureRecord> textures;  // handle = index + 1
@@ -78,7 +78,7 @@ struct SubstituteTextRasteriser : TextRasteriser {
     bool failFonts = false;
     bool failMeasure = false;
     bool failBitmaps = false;
-    bool throwOnFont = false;                              // CreateBoldFont throws std::bad_alloc
+    bool throwOnFont = false;                                       // CreateBoldFont throws std::bad_alloc
     std::map<std::u16string, std::pair<int32_t, int32_t>> extents;  // measured size of a given text
 
     // What was done.

@@ -20,7 +20,8 @@ struct Win32GraphicsImpl : Graphics {
 
     Texture CreateTexture(Device device, uint32_t width, uint32_t height, const uint32_t* pixels) override {
         IDirect3DTexture9* texture = nullptr;
-        if (FAILED(D(device)->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)) ||
+        if (FAILED(
+                D(device)->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)) ||
             texture == nullptr)
             return nullptr;
         D3DLOCKED_RECT locked{};
