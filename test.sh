@@ -2,7 +2,7 @@
 # Builds and runs every test: the native 32-bit suites and the Windows suites under Wine.
 set -uo pipefail
 cd "$(dirname "$0")"
-./tools/install-deps.sh || exit 1
+./tools/install-deps.sh build test || exit 1
 jobs=$(nproc)
 set -e
 cmake --preset linux32 >/dev/null
