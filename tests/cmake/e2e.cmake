@@ -52,5 +52,5 @@ add_test(NAME wine.e2e
          COMMAND ${Python3_EXECUTABLE} ${VELMARRA_E2E}/e2e_test.py
                  --setup ${VELMARRA_E2E_OUT}/VelmarraSetup.exe --host $<TARGET_FILE:e2e_host>
                  --samp-host $<TARGET_FILE:e2e_host_samp> --samp-dll $<TARGET_FILE:e2e_samp>
-                 --wine ${WINE_PROGRAM} --prefix ${CMAKE_BINARY_DIR}/wineprefix-e2e --work ${VELMARRA_E2E_OUT})
+                 --wine ${WINE_PROGRAM} --prefix ${VELMARRA_WINEPREFIX} --work ${VELMARRA_E2E_OUT})
 set_tests_properties(wine.e2e PROPERTIES TIMEOUT 300)
