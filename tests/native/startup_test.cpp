@@ -290,6 +290,44 @@ TEST_F(StartupTest, KnownPersonsGetTheirGenderFromPedsIdeAndTheirFamilies) {
     EXPECT_TRUE(std::find(around.begin(), around.end(), 2u) != around.end());
 }
 
+TEST_F(StartupTest, OnlyPersonsWithPresenceTakeTheirGenderFromPedsIde) {
+    ShipLanguages();
+    fs::create_directories(folder.path / "data");
+    WriteFileBytes(folder.path / "data" / "peds.ide",
+                   "peds\n"
+                   "7, wfyst, wfyst, CIVFEMALE, STAT_NORMAL, woman, 1FFF\n"
+                   "8, wmyst, wmyst, CIVMALE, STAT_NORMAL, man, 1FFF\n"
+                   "end\n");
+    struct Case {
+        const char* name;
+        bool hasPresence;
+        int32_t model;
+        bool stored, expected;  // isFemale in the archive and after start-up
+    };
+    const Case cases[] = {
+        {"present, female model, stored male", true, 7, false, true},
+        {"present, male model, stored female", true, 8, true, false},
+        {"present, model not in the file", true, 9, true, true},
+        // Never seen in this form: the stored gender stands whatever the model says.
+        {"no presence, female model, stored male", false, 7, false, false},
+        {"no presence, male model, stored female", false, 8, true, true},
+    };
+    WorldRecord world = SmallWorld(static_cast<uint32_t>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        world.persons[i].hasPresence = cases[i].hasPresence;
+        world.persons[i].model = cases[i].model;
+        world.persons[i].isFemale = cases[i].stored;
+    }
+    WriteData("velmarra.dat", ArchiveOf(world));
+    StartPlugin();
+    ASSERT_EQ(PersonCount(worldRecord), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(worldRecord.persons[i].hasPresence, cases[i].hasPresence);
+        EXPECT_EQ(worldRecord.persons[i].isFemale, cases[i].expected);
+    }
+}
+
 TEST_F(StartupTest, TheCatchUpEndsMeetingsAndTheFirstFrameIsToldSo) {
     ShipLanguages();
     WorldRecord world = SmallWorld(2, 0);  // never saved
