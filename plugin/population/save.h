@@ -1,9 +1,11 @@
 // The atomic save: the whole world record goes to "velmarra.dat.tmp", the archive it replaces is
-// copied to "velmarra.dat.bak", and only then is the new file moved over "velmarra.dat", so a save
-// that fails at any point leaves the stored archive as it was.
+// copied to "velmarra.dat.bak" (through "velmarra.dat.bak.tmp"), and only then is the new file moved
+// over "velmarra.dat", so a save that fails at any point leaves the stored archive and its backup as
+// they were.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plugin/population/archive.h"
 
@@ -17,6 +19,9 @@ struct SaveProcess {
     // Kept from one save to the next: the text of the last archive and the records it was made from,
     // so that a save after a few changes formats only the persons that changed.
     ArchiveWriteCache writeCache;
+    // The previous archive on its way to the backup. Kept, with the archive's size, from one save to
+    // the next, so that a save does not allocate that much anew.
+    std::string backupBytes;
 };
 extern SaveProcess saveProcess;
 
