@@ -13,28 +13,21 @@
 
 SaveProcess saveProcess;
 
-namespace {
-
-// Copies the archive about to be replaced to the backup through a temporary file of its own, flushed
-// to disk and only then moved over the old backup: a disk that fills up, or a crash half-way, leaves
-// the old backup whole instead of a truncated one. On any failure the old backup stays and the
-// temporary file is removed.
-void BackUpArchive(platform::Files& files, const std::filesystem::path& archive,
-                   const std::filesystem::path& backup) {
-    const std::filesystem::path temporary = plugin.dataFolder / "velmarra.dat.bak.tmp";
-    std::string& bytes = saveProcess.backupBytes;
+bool CopyArchiveFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& buffer) {
+    platform::Files& files = *platform::Sys().files;
+    std::filesystem::path temporary = to;
+    temporary += ".tmp";
     std::error_code error;
-    if (!files.ReadAll(archive, bytes, error, kMaxArchiveFileBytes)) throw std::runtime_error("Archive backup failed");
+    if (!files.ReadAll(from, buffer, error, kMaxArchiveFileBytes)) return false;
     platform::Files::Handle handle = files.CreateForWrite(temporary);
-    bool copied = handle && files.Write(handle, bytes.data(), bytes.size()) && files.Flush(handle);
+    bool copied = handle && files.Write(handle, buffer.data(), buffer.size()) && files.Flush(handle);
     if (handle && !files.Close(handle)) copied = false;
-    if (!copied || !files.MoveReplace(temporary, backup)) {
+    if (!copied || !files.MoveReplace(temporary, to)) {
         files.Remove(temporary);
-        throw std::runtime_error("Archive backup failed");
+        return false;
     }
+    return true;
 }
-
-}  // namespace
 
 bool SaveArchive() {
     ArchiveWriteCache& cache = saveProcess.writeCache;
@@ -63,7 +56,8 @@ bool SaveArchive() {
             std::error_code error;
             bool exists = files.Exists(archive, error);
             if (error) throw std::filesystem::filesystem_error("exists", archive, error);
-            if (exists) BackUpArchive(files, archive, backup);
+            if (exists && !CopyArchiveFile(archive, backup, saveProcess.backupBytes))
+                throw std::runtime_error("Archive backup failed");
         }
         if (!files.MoveReplace(temporary, archive)) throw std::runtime_error("Archive replacement failed");
 

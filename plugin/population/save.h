@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "plugin/population/archive.h"
@@ -29,3 +30,9 @@ extern SaveProcess saveProcess;
 // any failure, whose message is logged once (see saveErrorLogged). Clears saveDirty only on
 // success, so the autosave tries again. Game thread only; never throws.
 bool SaveArchive();
+
+// Copies an archive file through a temporary file of its own ("<to>.tmp"), flushed to disk and only
+// then moved over `to`: a disk that fills up, or a crash half-way, leaves the old `to` whole instead
+// of a truncated one. False on any failure; `to` is then as it was and the temporary file removed.
+// `buffer` holds the bytes on the way (kept by the caller so that repeated copies do not allocate).
+bool CopyArchiveFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& buffer);

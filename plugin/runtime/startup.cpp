@@ -178,7 +178,8 @@ void StartPlugin() {
         const fs::path source = LoadWorld(archive);
         // One copy of the world as this version first found it, taken from the file that read.
         const fs::path preUpgrade = plugin.dataFolder / "velmarra.pre-0.12.dat";
-        if (!FileExists(preUpgrade) && !sys.files->Copy(source, preUpgrade, true))
+        std::string buffer;
+        if (!FileExists(preUpgrade) && !CopyArchiveFile(source, preUpgrade, buffer))
             throw std::runtime_error("Pre-upgrade backup failed");
     }
     plugin.missedMeetingsAtStart = CatchUpMeetingTimers(worldRecord, sys.clock->UnixTime());

@@ -172,14 +172,38 @@ TEST_F(StartupTest, AnArchiveIsReadOnceCopiedBeforeUpgradeAndThatCopyIsNeverRepl
     EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), first);
 }
 
-TEST_F(StartupTest, AFailedPreUpgradeCopyStopsStartUp) {
-    ShipLanguages();
-    WriteData("velmarra.dat", ArchiveOf(SmallWorld(1)));
-    subs->files.failing.insert(platform::FileOp::Copy);
-    InitializeASI();
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Pre-upgrade backup failed"});
-    EXPECT_EQ(plugin.pluginDisabled, 1);
-    EXPECT_TRUE(RedirectedSites().empty());
+TEST_F(StartupTest, AFailedPreUpgradeCopyStopsStartUpAndLeavesNoPartOfTheCopy) {
+    // Each step of the copy failing, a write half-way as on a full disk: the copy is made whole or
+    // not at all, so the next start tries again instead of keeping a truncated one for good.
+    const std::string archive = ArchiveOf(SmallWorld(1));
+    for (const platform::FileOp op : {platform::FileOp::Create, platform::FileOp::Write, platform::FileOp::Flush,
+                                      platform::FileOp::Close, platform::FileOp::Move}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        fakegame::Reset();
+        subs = &platform::UseSubstitutes();
+        ResetPluginState();
+        plugin.pluginModule = reinterpret_cast<void*>(0x10000000);
+        subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
+        fs::remove_all(Data());
+        ShipLanguages();
+        WriteData("velmarra.dat", archive);
+        subs->files.failHalfWay = true;
+        subs->files.failing.insert(op);
+        InitializeASI();
+        EXPECT_EQ(LogMessages(), std::vector<std::string>{"Pre-upgrade backup failed"});
+        EXPECT_EQ(plugin.pluginDisabled, 1);
+        EXPECT_TRUE(RedirectedSites().empty());
+        EXPECT_FALSE(fs::exists(Data() / "velmarra.pre-0.12.dat"));
+        EXPECT_FALSE(fs::exists(Data() / "velmarra.pre-0.12.dat.tmp"));
+        EXPECT_EQ(ReadFileBytes(Data() / "velmarra.dat"), archive);
+    }
+    // Once the disk takes it, the next start makes the whole copy.
+    fakegame::Reset();
+    subs = &platform::UseSubstitutes();
+    ResetPluginState();
+    subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
+    StartPlugin();
+    EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), archive);
 }
 
 TEST_F(StartupTest, AnUnreadableArchiveIsRecoveredFromItsBackup) {
