@@ -53,7 +53,6 @@ void FreshGame() {
     fg::Reset();
     worldRecord = WorldRecord{};
     ClearPedRegistry();
-    pedRegistry.released.clear();
     ClearPersonGrid(personGrid);
     restoreSession.spawnedPersons.clear();
     restoreProcess.restoreRetryAt.clear();

@@ -15,7 +15,6 @@ void Erase(uint32_t poolIndex) {
     }
     binding = PedBinding{};
     --pedRegistry.count;
-    pedRegistry.released.push_back(personId);
 }
 
 }  // namespace
@@ -68,9 +67,6 @@ void PrunePedRegistry(const HostPool* pool) {
 }
 
 void ClearPedRegistry() {
-    for (uint32_t slot = 0; slot < pedRegistry.bySlot.size(); ++slot) {
-        if (pedRegistry.bySlot[slot].personId != 0) pedRegistry.released.push_back(pedRegistry.bySlot[slot].personId);
-    }
     pedRegistry.bySlot.clear();
     if (!pedRegistry.byPerson.empty()) std::fill(pedRegistry.byPerson.begin(), pedRegistry.byPerson.end(), 0);
     pedRegistry.count = 0;

@@ -20,9 +20,6 @@ struct PedRegistry {
     std::vector<PedBinding> bySlot;  // indexed by pool index
     std::vector<uint32_t> byPerson;  // indexed by person id: pool index + 1, 0 = not bound
     uint32_t count = 0;              // bindings held
-    // Persons whose binding was removed, since the binding pass last looked (it learns from them
-    // which persons became free again).
-    std::vector<uint32_t> released;
 };
 
 extern PedRegistry pedRegistry;

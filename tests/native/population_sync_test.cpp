@@ -205,6 +205,17 @@ TEST_F(PopulationTest, ReattachesOnlyAnUnambiguousKnownPerson) {
              AddStreetPed({145, 100, 5});
          },
          true},
+        {"across a cell border, diagonally",
+         [] { AddSeenPerson({120, 120, 5}, 20, 7, 0, true); AddStreetPed({140, 140, 5}); }, true},
+        {"across the cell border at the origin",
+         [] { AddSeenPerson({-10, -10, 5}, 20, 7, 0, true); AddStreetPed({10, 10, 5}); }, true},
+        {"two known persons match, in different cells",
+         [] {
+             AddSeenPerson({100, 100, 5}, 20, 7, 0, true);
+             AddSeenPerson({135, 100, 5}, 20, 7, 0, true);
+             AddStreetPed({118, 100, 5});
+         },
+         false},
         {"a ped of another model near the person",
          [] {
              AddSeenPerson({100, 100, 5}, 20, 7, 0, true);
@@ -244,20 +255,34 @@ TEST_F(PopulationTest, KnownPersonWhosePedLeftComesBackByReattachment) {
     EXPECT_EQ(PersonOf(r), 2u);
 }
 
-TEST_F(PopulationTest, ChangesMadeBehindThePassReachItWithinThirtySeconds) {
-    const uint32_t id = AddSeenPerson({100, 100, 5});
-    AddStreetPed({-500, 0, 0}, 30);
-    Sync();  // the pass has looked at the world
-    Person(id).disclosures = kDisclosureName;  // learned without a ped, behind the pass's back
-    sys.clock.ticks += 29999;
-    const int early = AddStreetPed({100, 100, 5});
+TEST_F(PopulationTest, ANameLearnedWithoutAPedCountsAtTheNextPass) {
+    // Two persons the pass has seen, neither known yet; both lose their peds.
+    const int a = AddStreetPed({100, 100, 5});
+    const int b = AddStreetPed({-300, 40, 2}, 30);
+    AddStreetPed({-500, 0, 0}, 31);  // a ped that keeps every pass busy
     Sync();
-    EXPECT_NE(PersonOf(early), id);
-    fg::FreePed(early);
-    sys.clock.ticks += 1;
-    const int late = AddStreetPed({100, 100, 5});
+    const uint32_t first = PersonOf(a), second = PersonOf(b);
+    fg::FreePed(a);
+    fg::FreePed(b);
     Sync();
-    EXPECT_EQ(PersonOf(late), id);
+    // A name learned while the person has no ped (news, a message), behind the pass's back.
+    Person(first).disclosures = kDisclosureName;
+    sys.clock.ticks += 250;
+    const int back = AddStreetPed({110, 95, 6});
+    Sync();
+    EXPECT_EQ(PersonOf(back), first);
+    EXPECT_NE(Log().find("Reattached known contact id=" + std::to_string(first) + "\n"), std::string::npos);
+    // The other one learned a pass later, after a new ped was already seen near it.
+    sys.clock.ticks += 250;
+    const int stranger = AddStreetPed({-290, 40, 2}, 30);
+    Sync();
+    EXPECT_NE(PersonOf(stranger), second);
+    Person(second).disclosures = kDisclosureName;
+    sys.clock.ticks += 250;
+    const int returning = AddStreetPed({-305, 45, 2}, 30);
+    Sync();
+    EXPECT_EQ(PersonOf(returning), second);
+    EXPECT_EQ(PersonCount(worldRecord), 4u);
 }
 
 // ---- Recycling ---------------------------------------------------------------------------------------
@@ -273,6 +298,26 @@ MailRecord Mail(uint32_t from, uint32_t subject) {
 
 void FillWorld(uint32_t count) {
     while (PersonCount(worldRecord) < count) CreatePersonRecord(worldRecord, false);
+}
+
+TEST_F(PopulationTest, SocialStateClearedBehindThePassIsRecycledWithinThirtySeconds) {
+    FillWorld(12000);
+    for (uint32_t id = 1; id <= 12000; ++id) Person(id).timesMet = 1;
+    const int first = AddStreetPed({0, 10, 0});
+    Sync();  // nothing to recycle: a new record
+    ASSERT_EQ(PersonOf(first), 12001u);
+    Person(12001).timesMet = 1;
+    Person(5).timesMet = 0;  // behind the pass's back
+    sys.clock.ticks += 30000;
+    const int second = AddStreetPed({0, 20, 0});
+    Sync();
+    EXPECT_EQ(PersonOf(second), 5u);
+    // Told at once, the pass sees it at once.
+    Person(7).timesMet = 0;
+    InvalidatePopulationIndex();
+    const int third = AddStreetPed({0, 30, 0});
+    Sync();
+    EXPECT_EQ(PersonOf(third), 7u);
 }
 
 TEST_F(PopulationTest, From12000RecordsNewPedsRecycleFromTheCursor) {
