@@ -119,6 +119,68 @@ TEST_F(RestoreTest, NaturalReturnsWaitSixMinutesPerPerson) {
     EXPECT_EQ(restoreSession.pendingRestore.personId, id);
 }
 
+// The retry wait is measured from the request across the wrap of the 32-bit tick, and an entry
+// from long ago (more than 24.8 days reads as the future in a signed comparison) never refuses.
+TEST_F(RestoreTest, RetryWaitAcrossTheTickWrapAndAfterWeeks) {
+    constexpr uint32_t kDay = 24u * 60u * 60u * 1000u;
+    struct Case {
+        const char* name;
+        uint32_t requested;  // tick of the first, accepted request
+        uint32_t later;      // tick of the second natural return
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"a moment before the end of the wait", 100000, 100000 + 359999, true},
+        {"at the end of the wait", 100000, 100000 + 360000, false},
+        {"requested before the wrap, asked after it", 0xFFFFFFFFu - 1000, 2000, true},
+        {"requested before the wrap, the wait over after it", 0xFFFFFFFFu - 1000, 0xFFFFFFFFu - 1000 + 360000, false},
+        {"the wait ends exactly at the wrap", 0u - 360000u, 0u - 360000u + 1, true},
+        {"the wait ends exactly at the wrap, asked then", 0u - 360000u, 0, false},
+        {"25 days later", 100000, 100000 + 25 * kDay, false},
+        {"49 days later", 100000, 100000 + 49 * kDay, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const uint32_t id = SeenPerson();
+        sys.clock.ticks = c.requested;
+        RequestRestore(id, 30, 40, 0, false, false);
+        ASSERT_EQ(restoreSession.pendingRestore.personId, id) << c.name;
+        ClearPendingRestore();
+        sys.clock.ticks = c.later;
+        EXPECT_EQ(IsRestoreRetryWaiting(id, c.later), c.waiting) << c.name;
+        RequestRestore(id, 30, 40, 0, false, false);
+        EXPECT_EQ(restoreSession.pendingRestore.personId, c.waiting ? 0u : id) << c.name;
+        if (!c.waiting) {
+            EXPECT_EQ(restoreProcess.restoreRetryAt.at(id), c.later + 360000u) << c.name;  // a new wait
+        }
+    }
+    // An entry read after its wait is gone; one never written refuses nothing.
+    SetUp();
+    restoreProcess.restoreRetryAt[7] = 500000;
+    EXPECT_TRUE(IsRestoreRetryWaiting(7, 500000 - 360000));
+    EXPECT_FALSE(IsRestoreRetryWaiting(7, 500000 + 20 * kDay));
+    EXPECT_EQ(restoreProcess.restoreRetryAt.count(7), 0u);
+    EXPECT_FALSE(IsRestoreRetryWaiting(8, 0));
+}
+
+// The ten seconds of a pending restore run across the wrap of the tick too.
+TEST_F(RestoreTest, PendingRestoreTimesOutAcrossTheTickWrap) {
+    for (const auto& [after, spawned] : {std::pair{10000u, true}, std::pair{10001u, false}}) {
+        SetUp();
+        game().loadModelsOnRequest = false;
+        const uint32_t id = SeenPerson();
+        sys.clock.ticks = 0xFFFFFFFFu - 3000;
+        RequestRestore(id, 30, 40, 0, false, false);
+        Restore();  // the model is not in yet
+        ASSERT_EQ(restoreSession.pendingRestore.personId, id);
+        fg::SetModelLoaded(22, true);
+        sys.clock.ticks = 0xFFFFFFFFu - 3000 + after;
+        Restore();
+        EXPECT_EQ(!game().spawns.empty(), spawned) << after;
+        EXPECT_EQ(restoreSession.pendingRestore.personId, 0u) << after;
+    }
+}
+
 TEST_F(RestoreTest, DroppedRestores) {
     struct Case {
         const char* name;
