@@ -472,6 +472,7 @@ void FindCandidatePeds(std::vector<PedRef>& out, const HostPool* pool, HostPed* 
         float distanceSq;
         PedRef ref;
     };
+    if (!IsPoolUsable(pool)) return;
     static std::vector<Candidate> found;
     found.clear();
     const Vec3 origin = EntityPosition(player);

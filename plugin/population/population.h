@@ -31,7 +31,7 @@ void ResetRecycledRecord(PersonRecord& record, bool isFemale);
 
 // Street peds for an ambush, nearest first: between minDistance and maxDistance from the player,
 // visible, on foot, outdoors, idle, unarmed, alive, of ped type 4, 5, 20 or 21 (strict: and able to
-// talk), and not a contact or a feuding person when bound.
+// talk), and not a contact or a feuding person when bound. None from a pool that is not usable.
 void FindCandidatePeds(std::vector<PedRef>& out, const HostPool* pool, HostPed* player, float minDistance,
                        float maxDistance, bool strict);
 

@@ -79,6 +79,41 @@ TEST_F(PopulationTest, PruneDropsBindingsWhosePedIsGone) {
     EXPECT_FALSE(IsPersonBound(1));
 }
 
+// A pool that is not usable: null, without its object or flag array, or of a size outside 1..9999.
+struct BrokenPool {
+    const char* name;
+    void (*breakIt)(fg::PoolHeader&);
+    bool null = false;
+};
+const BrokenPool kBrokenPools[] = {
+    {"null", nullptr, true},
+    {"no objects", [](fg::PoolHeader& p) { p.objects = 0; }},
+    {"no flags", [](fg::PoolHeader& p) { p.flags = 0; }},
+    {"no slots", [](fg::PoolHeader& p) { p.size = 0; }},
+    {"negative size", [](fg::PoolHeader& p) { p.size = -1; }},
+    {"10,000 slots", [](fg::PoolHeader& p) { p.size = 10000; }},
+};
+const HostPool* Broken(const BrokenPool& b, fg::PoolHeader& copy) {
+    if (b.null) return nullptr;
+    copy = *fg::PedPool();
+    b.breakIt(copy);
+    return reinterpret_cast<const HostPool*>(&copy);
+}
+
+TEST_F(PopulationTest, PruneReadsNothingOfAnUnusablePool) {
+    for (const BrokenPool& b : kBrokenPools) {
+        SetUp();
+        const int p = AddStreetPed({1, 1, 0});
+        CreatePersonRecord(worldRecord, false);
+        const PedRef ref = RefOf(p);
+        ASSERT_TRUE(BindPersonToPed(ref.poolIndex, ref.generation, ref.model, 1));
+        fg::PoolHeader copy;
+        PrunePedRegistry(Broken(b, copy));
+        EXPECT_TRUE(IsPersonBound(1)) << b.name;  // nothing known about the ped: the binding stays
+        EXPECT_EQ(PersonOf(p), 1u) << b.name;
+    }
+}
+
 // ---- Binding the street population -----------------------------------------------------------------
 
 TEST_F(PopulationTest, BindsEveryAmbientPedAndNoOther) {
@@ -650,6 +685,21 @@ TEST_F(PopulationTest, CandidatePedsNearestFirstAndFiltered) {
     for (const PedRef& r : out) slots.push_back(r.poolIndex);
     EXPECT_EQ(slots, (std::vector<uint32_t>{uint32_t(nearest), uint32_t(middle), uint32_t(far)}));
     (void)tooNear, (void)tooFar, (void)worker, (void)indoors, (void)hidden;
+}
+
+TEST_F(PopulationTest, CandidatePedsFromAnUnusablePoolAreNone) {
+    for (const BrokenPool& b : kBrokenPools) {
+        SetUp();
+        fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+        fg::SetCameraPosition({0, -50, 2});
+        AddStreetPed({0, 8, 0}, 20, 4);  // a candidate in the sound pool
+        std::vector<PedRef> out = {PedRef{}};
+        FindCandidatePeds(out, Pool(), Player(), 4, 25, false);
+        ASSERT_EQ(out.size(), 1u) << b.name;
+        fg::PoolHeader copy;
+        FindCandidatePeds(out, Broken(b, copy), Player(), 4, 25, false);
+        EXPECT_TRUE(out.empty()) << b.name;
+    }
 }
 
 }  // namespace
