@@ -538,6 +538,37 @@ TEST_F(PopulationTest, RecyclingAgreesWithThePlainSearchOnRandomWorlds) {
 
 // ---- Capture and death ---------------------------------------------------------------------------------
 
+// Every field of the presence comes from the ped, each from its own place, and nothing else of the
+// record changes.
+TEST_F(PopulationTest, CaptureWritesThePedsPresence) {
+    const int p = AddStreetPed({-12.5f, 300.25f, 7.5f}, 41, 9, 5);
+    fg::PedField<float>(p, fg::ped::Heading) = -2.75f;
+    fg::PedField<float>(p, fg::ped::Health) = 63.5f;
+    game().femaleModel[41] = true;
+    PersonRecord& r = CreatePersonRecord(worldRecord, false);
+    r.timesMet = 3;
+    r.disclosures = kDisclosureName;
+    PersonRecord expected = r;
+    expected.isFemale = true;
+    expected.position = {-12.5f, 300.25f, 7.5f};
+    expected.heading = -2.75f;
+    expected.alive = true;
+    expected.pedType = 9;
+    expected.model = 41;
+    expected.health = 63.5f;
+    expected.area = 5;
+    expected.hasPresence = true;
+    CapturePedState(r, Ped(p));
+    EXPECT_EQ(r, expected);
+    EXPECT_EQ(personGrid.cellOf.at(r.id), (PersonCell{-1, 2}));
+    // The ped steps outdoors and is hurt: the record follows, area and health included.
+    fg::PedField<uint8_t>(p, fg::ent::Area) = 0;
+    fg::PedField<float>(p, fg::ped::Health) = 20000;  // clamped to the top
+    CapturePedState(r, Ped(p));
+    EXPECT_EQ(r.area, 0u);
+    EXPECT_EQ(r.health, 10000.0f);
+}
+
 TEST_F(PopulationTest, CaptureRejectsValuesOutOfRange) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -685,6 +716,65 @@ TEST_F(PopulationTest, CandidatePedsNearestFirstAndFiltered) {
     for (const PedRef& r : out) slots.push_back(r.poolIndex);
     EXPECT_EQ(slots, (std::vector<uint32_t>{uint32_t(nearest), uint32_t(middle), uint32_t(far)}));
     (void)tooNear, (void)tooFar, (void)worker, (void)indoors, (void)hidden;
+}
+
+// Each check of the ambush search on its own: one ped that passes every other one, at 10 units in
+// front of the camera.
+TEST_F(PopulationTest, CandidatePedChecks) {
+    struct Case {
+        const char* name;
+        std::function<void(int p)> change;
+        bool candidate;
+    };
+    auto bindTo = [](int p, bool contact, uint32_t feud) {
+        PersonRecord& r = CreatePersonRecord(worldRecord, false);
+        r.isContact = contact;
+        if (contact) r.disclosures = kDisclosureName;
+        r.feud = feud;
+        const PedRef ref = RefOf(p);
+        ASSERT_TRUE(BindPersonToPed(ref.poolIndex, ref.generation, ref.model, r.id));
+    };
+    const std::vector<Case> cases = {
+        {"free and unbound", [](int) {}, true},
+        {"bound to a stranger", [&](int p) { bindTo(p, false, 0); }, true},
+        {"bound to a contact", [&](int p) { bindTo(p, true, 0); }, false},
+        {"bound to a person in a feud", [&](int p) { bindTo(p, false, 1); }, false},
+        {"driving a car", [](int p) { fg::SetDriver(fg::AddVehicle(fg::VehicleSpec{}), p); }, false},
+        {"a passenger", [](int p) { fg::SetPassenger(fg::AddVehicle(fg::VehicleSpec{}), 1, p); }, false},
+        {"busy with a task of its own", [](int p) { fg::SetPrimaryTaskSlot(p, 2, fg::MakeTask(1)); }, false},
+        {"the game's conversation partner",
+         [](int p) {
+             fg::Mem<int32_t>(fg::at::TalkActive) = 1;
+             fg::Mem<uint32_t>(fg::at::TalkPartner) = fg::PedAddress(p);
+         },
+         false},
+        {"a conversation of the game with someone else",
+         [](int) {
+             fg::Mem<int32_t>(fg::at::TalkActive) = 1;
+             fg::Mem<uint32_t>(fg::at::TalkPartner) = fg::PedAddress(fg::kPlayerSlot);
+         },
+         true},
+        {"dead", [](int p) { fg::PedField<float>(p, fg::ped::Health) = 0; }, false},
+        {"health below zero", [](int p) { fg::PedField<float>(p, fg::ped::Health) = -5; }, false},
+        {"barely alive", [](int p) { fg::PedField<float>(p, fg::ped::Health) = 0.01f; }, true},
+        {"no weapon but fists", [](int p) { fg::PedField<uint32_t>(p, fg::ped::Weapons + 0 * fg::ped::WeaponStride) = 1; }, true},
+        {"a weapon of type 39", [](int p) { fg::PedField<uint32_t>(p, fg::ped::Weapons + 12 * fg::ped::WeaponStride) = 39; }, false},
+        {"at the near limit", [](int p) { fg::MovePed(p, {0, 4, 0}); }, true},
+        {"at the far limit", [](int p) { fg::MovePed(p, {0, 25, 0}); }, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+        fg::SetCameraPosition({0, -50, 2});
+        const int p = AddStreetPed({0, 10, 0}, 20, 4);
+        c.change(p);
+        std::vector<PedRef> out;
+        FindCandidatePeds(out, Pool(), Player(), 4, 25, false);
+        EXPECT_EQ(out.size(), c.candidate ? 1u : 0u) << c.name;
+        if (c.candidate && out.size() == 1) {
+            EXPECT_EQ(out[0], RefOf(p)) << c.name;
+        }
+    }
 }
 
 TEST_F(PopulationTest, CandidatePedsFromAnUnusablePoolAreNone) {
