@@ -115,20 +115,24 @@ bool KeepPedWaiting(HostPed* ped, HostTask** slot, uint32_t* troubleSince, uint3
 }
 
 void PlayGesture(const HostPool* pool, uint32_t poolIndex, uint32_t generation, int32_t model, int32_t gesture) {
-    if (!IsPoolUsable(pool) || !IsPedRefLive(pool, poolIndex, generation, model)) return;
-    if (tasksSession.gestures.size() >= kMaxGestures) return;
-    HostPed* ped = PoolPed(pool, poolIndex);
-    HostTaskManager* manager = PedTaskManager(ped);
-    if (manager == nullptr || EntityRenderObject(ped) == nullptr || PlugInSecondary(manager) != nullptr) return;
-    HostTask* task = HostAllocTask(HostGestureTaskSize);
-    if (task == nullptr) return;
-    HostConstructGestureTask(task, gesture);
-    HostSetSecondaryTask(manager, task);
-    tasksSession.gestures.push_back({PedRef{poolIndex, generation, model}, task, NowTick() + kGestureMs});
+    const PedRef ref{poolIndex, generation, model};
+    if (!IsPoolUsable(pool) || !IsPedRefLive(pool, ref)) return;
+    if (EntityRenderObject(PoolPed(pool, poolIndex)) == nullptr) return;
+    PlaySecondaryTask(pool, ref, HostGestureTaskSize, kGestureMs,
+                      [](HostTask* task, const void* id) { HostConstructGestureTask(task, *static_cast<const int32_t*>(id)); },
+                      &gesture);
 }
 
-bool TrackSecondaryTask(const PedRef& ped, HostTask* task, uint32_t durationMs) {
+bool PlaySecondaryTask(const HostPool* pool, const PedRef& ped, uint32_t taskSize, uint32_t durationMs,
+                       void (*construct)(HostTask* task, const void* context), const void* context) {
+    if (!IsPoolUsable(pool) || !IsPedRefLive(pool, ped)) return false;
     if (tasksSession.gestures.size() >= kMaxGestures) return false;
+    HostTaskManager* manager = PedTaskManager(PedOfRef(pool, ped));
+    if (manager == nullptr || PlugInSecondary(manager) != nullptr) return false;
+    HostTask* task = HostAllocTask(taskSize);
+    if (task == nullptr) return false;
+    construct(task, context);
+    HostSetSecondaryTask(manager, task);
     tasksSession.gestures.push_back({ped, task, NowTick() + durationMs});
     return true;
 }
