@@ -26,7 +26,7 @@ void InstallTracked(HostPed* ped, HostTask* task, uint32_t durationMs, bool host
     const HostPool* pool = HostPedPool();
     const uint32_t index = static_cast<uint32_t>(PedPoolIndex(pool, ped));
     HostSetPrimaryTask(PedTaskManager(ped), task);
-    tasksSession.timedTasks.push_back({MakePedRef(pool, index), task, NowTick() + durationMs, hostile});
+    tasksSession.timedTasks.push_back({MakePedRef(pool, index), task, DeadlineAfter(NowTick(), durationMs), hostile});
 }
 
 // The slot's ped when the entry still names it; null otherwise.
@@ -133,7 +133,7 @@ bool PlaySecondaryTask(const HostPool* pool, const PedRef& ped, uint32_t taskSiz
     if (task == nullptr) return false;
     construct(task, context);
     HostSetSecondaryTask(manager, task);
-    tasksSession.gestures.push_back({ped, task, NowTick() + durationMs});
+    tasksSession.gestures.push_back({ped, task, DeadlineAfter(NowTick(), durationMs)});
     return true;
 }
 

@@ -170,6 +170,17 @@ TEST_F(TasksTest, ExpiryWithdrawsOnlyTheTaskThatIsStillThere) {
     EXPECT_TRUE(tasksSession.timedTasks.empty());
 }
 
+TEST_F(TasksTest, ATaskWhoseEndFallsOnTickZeroStillRunsItsTime) {
+    const int ped = Civilian();
+    sys.clock.ticks = 0x100000000ull - 4000;  // the comply task's 4 s end exactly at the wrap
+    ASSERT_TRUE(GiveComplyTask(Ped(ped)));
+    ExpireTimedTasks(Pool(), false);
+    EXPECT_NE(fg::PrimaryTask(ped, 3), 0u);
+    sys.clock.ticks += 4001;
+    ExpireTimedTasks(Pool(), false);
+    EXPECT_EQ(fg::PrimaryTask(ped, 3), 0u);
+}
+
 TEST_F(TasksTest, HeldByTheGameEndsATaskEarly) {
     const int p = Civilian(4);
     ASSERT_TRUE(GiveFleeTask(Ped(p), Ped(fg::kPlayerSlot)));
