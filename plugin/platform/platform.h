@@ -81,6 +81,8 @@ struct Files {
     virtual bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) = 0;
 };
 
+struct Audio;  // plugin/platform/audio.h
+
 struct Services {
     Clock* clock = nullptr;
     Input* input = nullptr;
@@ -88,6 +90,7 @@ struct Services {
     Memory* memory = nullptr;
     Profile* profile = nullptr;
     Files* files = nullptr;
+    Audio* audio = nullptr;
 };
 
 // The services in use. The plug-in's entry installs the Win32 ones; test programs the substitutes.

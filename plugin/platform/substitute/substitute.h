@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/platform/platform.h"
+#include "plugin/platform/substitute/audio.h"
 
 namespace platform {
 
@@ -95,6 +96,7 @@ struct Substitutes {
     SubstituteMemory memory;
     SubstituteProfile profile;
     SubstituteFiles files;
+    SubstituteAudio audio;
 };
 
 // Fresh substitutes installed as the services in use; returns them for the test to steer.

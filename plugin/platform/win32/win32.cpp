@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/platform/platform.h"
+#include "plugin/platform/win32/audio.h"
 
 namespace platform {
 namespace {
@@ -151,6 +152,7 @@ void UseWin32() {
     s.memory = &memory;
     s.profile = &profile;
     s.files = &files;
+    s.audio = Win32AudioService();
 }
 
 }  // namespace platform
