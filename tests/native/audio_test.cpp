@@ -706,10 +706,7 @@ TEST_F(AudioWiringTest, EveryPlaceThatStopsThePlayersReleasesBoth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fakegame::Reset();
-        subs = &platform::UseSubstitutes();
-        ResetPluginState();
-        SetUp();
+        SetUp();  // a fresh game, substitutes and plug-in for each place
         StartBothPlayers();
         c.stop(*this);
         ExpectBothStopped();
@@ -719,6 +716,7 @@ TEST_F(AudioWiringTest, EveryPlaceThatStopsThePlayersReleasesBoth) {
         subs->input.foreground = true;
         Frame(2500);
         EXPECT_EQ(subs->audio.Count(AudioOp::CreateFilterGraph), 2u);
+        for (const std::string& fault : fakegame::Game().faults) ADD_FAILURE() << "fake game fault: " << fault;
     }
 }
 
