@@ -89,6 +89,8 @@ struct Files {
                          size_t maxBytes) = 0;
 };
 
+struct Audio;  // plugin/platform/audio.h
+
 struct Services {
     Clock* clock = nullptr;
     Input* input = nullptr;
@@ -96,6 +98,7 @@ struct Services {
     Memory* memory = nullptr;
     Profile* profile = nullptr;
     Files* files = nullptr;
+    Audio* audio = nullptr;
 };
 
 // The services in use. The plug-in's entry installs the Win32 ones; test programs the substitutes.

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "plugin/media/audio.h"
 #include "plugin/platform/platform.h"
 #include "plugin/population/archive.h"
 #include "plugin/core/catalog.h"
@@ -171,7 +172,7 @@ void StartPlugin() {
     ReadControls(settings);
     // To build: the menu background's pictures folder (data folder / "backgrounds"), and its picture
     // generator seeded with MixPictureSeed of the tick count.
-    // To build: the audio object configured from the data folder and the [Audio] settings.
+    ConfigureAudio(audioSystem, plugin.dataFolder, &WriteLogLine);
 
     const fs::path archive = plugin.dataFolder / "velmarra.dat";
     if (FileExists(archive)) {

@@ -76,6 +76,8 @@ protected:
 };
 
 const std::string kInitialized0 = "Velmarra 0.12.5 initialized; persistent identities=0";
+// The audio object is configured before the archive is read.
+const std::string kAudioReady = "AUDIO ready; voice=45 honor=10";
 
 }  // namespace
 
@@ -89,6 +91,7 @@ TEST_F(StartupTest, AFirstStartWritesTheDefaultSettingsAndRunsInTurkish) {
     EXPECT_EQ(plugin.pluginDisabled, 0);
     EXPECT_EQ(plugin.dataFolder, Data());
     const std::vector<std::string> expected = {
+        kAudioReady,
         kInitialized0,
         "UI HOOK OK: phone and street renderer installed.",
         "HUD meeting sprite installed.",
@@ -147,7 +150,7 @@ TEST_F(StartupTest, TheGameNotRecognisedIsRefusedAfterStartUp) {
     fakegame::Mem<uint32_t>(fakegame::at::CodeSignature) = 0x90909090;
     InitializeASI();
     EXPECT_EQ(LogMessages(),
-              (std::vector<std::string>{kInitialized0, "HOOK REFUSED: unsupported executable or multiplayer."}));
+              (std::vector<std::string>{kAudioReady, kInitialized0, "HOOK REFUSED: unsupported executable or multiplayer."}));
     EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_TRUE(RedirectedSites().empty());
 }
@@ -190,7 +193,7 @@ TEST_F(StartupTest, AFailedPreUpgradeCopyStopsStartUpAndLeavesNoPartOfTheCopy) {
         subs->files.failHalfWay = true;
         subs->files.failing.insert(op);
         InitializeASI();
-        EXPECT_EQ(LogMessages(), std::vector<std::string>{"Pre-upgrade backup failed"});
+        EXPECT_EQ(LogMessages(), (std::vector<std::string>{kAudioReady, "Pre-upgrade backup failed"}));
         EXPECT_EQ(plugin.pluginDisabled, 1);
         EXPECT_TRUE(RedirectedSites().empty());
         EXPECT_FALSE(fs::exists(Data() / "velmarra.pre-0.12.dat"));
@@ -218,10 +221,11 @@ TEST_F(StartupTest, AnUnreadableArchiveIsRecoveredFromItsBackup) {
     EXPECT_EQ(plugin.recoveredFromBackup, 1);
     EXPECT_EQ(saveDirty, 1);
     const auto lines = LogMessages();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Archive unreadable (" + MessageOfReading(damaged) + "); trying velmarra.dat.bak");
-    EXPECT_EQ(lines[1], "Archive recovered from velmarra.dat.bak");
-    EXPECT_EQ(lines[2], "Velmarra 0.12.5 initialized; persistent identities=2");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], kAudioReady);
+    EXPECT_EQ(lines[1], "Archive unreadable (" + MessageOfReading(damaged) + "); trying velmarra.dat.bak");
+    EXPECT_EQ(lines[2], "Archive recovered from velmarra.dat.bak");
+    EXPECT_EQ(lines[3], "Velmarra 0.12.5 initialized; persistent identities=2");
     EXPECT_EQ(ReadFileBytes(Data() / ("velmarra.corrupt-" + std::to_string(kNow) + ".dat")), damaged);
     // The one-time copy holds the world that was read, not the damaged file.
     EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), backup);
@@ -265,11 +269,12 @@ TEST_F(StartupTest, AnArchiveTooLargeToReadIsRecoveredFromItsBackup) {
         EXPECT_EQ(plugin.recoveredFromBackup, 1);
         EXPECT_EQ(saveDirty, 1);
         const auto lines = LogMessages();
-        ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(lines[0], "Archive unreadable (" + std::make_error_code(c.reason).message() +
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0], kAudioReady);
+        EXPECT_EQ(lines[1], "Archive unreadable (" + std::make_error_code(c.reason).message() +
                                 "); trying velmarra.dat.bak");
-        EXPECT_EQ(lines[1], "Archive recovered from velmarra.dat.bak");
-        EXPECT_EQ(lines[2], "Velmarra 0.12.5 initialized; persistent identities=2");
+        EXPECT_EQ(lines[2], "Archive recovered from velmarra.dat.bak");
+        EXPECT_EQ(lines[3], "Velmarra 0.12.5 initialized; persistent identities=2");
         EXPECT_EQ(ReadFileBytes(Data() / ("velmarra.corrupt-" + std::to_string(kNow) + ".dat")), archive);
         EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), backup);
         EXPECT_TRUE(subs->files.open.empty());
@@ -320,7 +325,8 @@ TEST_F(StartupTest, AnUnreadableArchiveWithoutAUsableBackupLeavesEveryFileAsItWa
         InitializeASI();
 
         EXPECT_EQ(LogMessages(),
-                  (std::vector<std::string>{"Archive unreadable (" + c.first + "); trying velmarra.dat.bak", c.second}));
+                  (std::vector<std::string>{kAudioReady, "Archive unreadable (" + c.first + "); trying velmarra.dat.bak",
+                                             c.second}));
         EXPECT_EQ(plugin.pluginDisabled, 1);
         EXPECT_TRUE(RedirectedSites().empty());
         EXPECT_TRUE(subs->files.open.empty());
@@ -339,8 +345,9 @@ TEST_F(StartupTest, AnArchiveThatCannotBeOpenedIsNotTreatedAsDamaged) {
     subs->files.failing.insert(platform::FileOp::Read);  // held locked by another program
     InitializeASI();
     const auto lines = LogMessages();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Archive velmarra.dat cannot be opened (" +
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], kAudioReady);
+    EXPECT_EQ(lines[1], "Archive velmarra.dat cannot be opened (" +
                             std::make_error_code(std::errc::permission_denied).message() + ")");
     EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_EQ(plugin.recoveredFromBackup, 0);

@@ -8,6 +8,7 @@
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
 #include "plugin/host/tasks.h"
+#include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/population/events.h"
 #include "plugin/population/genders.h"
@@ -43,6 +44,8 @@ void ResetPluginState() {
     populationEvents = PopulationEvents{};
     // media
     phoneSession = PhoneSession{};
+    audioSystem = AudioSystem{};
+    audioSession = AudioSession{};
     // runtime
     frameProcess = FrameProcess{};
     frameSession = FrameSession{};

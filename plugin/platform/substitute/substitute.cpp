@@ -144,6 +144,7 @@ Substitutes& UseSubstitutes() {
     Sys().memory = &current->memory;
     Sys().profile = &current->profile;
     Sys().files = &current->files;
+    Sys().audio = &current->audio;
     return *current;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/platform/platform.h"
+#include "plugin/platform/substitute/audio.h"
 
 namespace platform {
 
@@ -110,6 +111,7 @@ struct Substitutes {
     SubstituteMemory memory;
     SubstituteProfile profile;
     SubstituteFiles files;
+    SubstituteAudio audio;
 };
 
 // Fresh substitutes installed as the services in use; returns them for the test to steer.

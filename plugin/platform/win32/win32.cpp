@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/platform/platform.h"
+#include "plugin/platform/win32/audio.h"
 
 namespace platform {
 namespace {
@@ -196,6 +197,7 @@ void UseWin32() {
     s.memory = &memory;
     s.profile = &profile;
     s.files = &files;
+    s.audio = Win32AudioService();
 }
 
 }  // namespace platform
