@@ -68,8 +68,8 @@ BENCHMARK(BM_SaveArchive)
     ->Args({kMaxPersons, 0})->Args({kMaxPersons, 5})->Args({kMaxPersons, kMaxPersons})
     ->Unit(benchmark::kMillisecond);
 
-// The file steps alone (write, flush, close, backup copy, replace) of an archive of that size: what
-// the disk costs whatever the formatting.
+// The file steps alone (write, flush, close, the backup copy through its own temporary file,
+// replace) of an archive of that size: what the disk costs whatever the formatting.
 void BM_SaveFileStepsOnly(benchmark::State& state) {
     platform::UseSubstitutes();
     TempDir dir;
@@ -77,14 +77,22 @@ void BM_SaveFileStepsOnly(benchmark::State& state) {
     WriteArchive(MakeWorld(static_cast<uint32_t>(state.range(0))), text);
     platform::Files& files = *platform::Sys().files;
     const auto tmp = dir.path / "velmarra.dat.tmp", dat = dir.path / "velmarra.dat", bak = dir.path / "velmarra.dat.bak";
+    const auto bakTmp = dir.path / "velmarra.dat.bak.tmp";
     std::ofstream(dat, std::ios::binary) << text;
+    std::string previous;
     for (auto _ : state) {
         auto h = files.CreateForWrite(tmp);
         files.Write(h, text.data(), text.size());
         files.Flush(h);
         files.Close(h);
         std::error_code ec;
-        if (files.Exists(dat, ec)) files.Copy(dat, bak, false);
+        if (files.Exists(dat, ec) && files.ReadAll(dat, previous, ec, kMaxArchiveFileBytes)) {
+            auto b = files.CreateForWrite(bakTmp);
+            files.Write(b, previous.data(), previous.size());
+            files.Flush(b);
+            files.Close(b);
+            files.MoveReplace(bakTmp, bak);
+        }
         files.MoveReplace(tmp, dat);
     }
 }

@@ -8,6 +8,10 @@
 //   Sync/FullWorldRebuild the same with the pass's world index thrown away before each pass: the cost
 //                         of the one full scan that a changed world (a new connection, appointment or
 //                         message) costs.
+//   Sync/ReturningDense   as Returning3000 in a world of 12,000 persons, 8,000 of them (one in four
+//                         known by name) in the cells around the peds, as where the player lives.
+//   Sync/FullWorldDense   as FullWorld with 8,000 of its persons (one in four known) around the peds:
+//                         every one of the 140 peds searches a crowded neighbourhood on every pass.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,7 +53,6 @@ void FreshGame() {
     fg::Reset();
     worldRecord = WorldRecord{};
     ClearPedRegistry();
-    pedRegistry.released.clear();
     ClearPersonGrid(personGrid);
     restoreSession.spawnedPersons.clear();
     restoreProcess.restoreRetryAt.clear();
@@ -72,6 +75,26 @@ void FillWorld(uint32_t count) {
         r.timesMet = 1;
         if (i % 10 == 0) r.disclosures = kDisclosureName;
         UpdatePersonCell(r);
+    }
+}
+
+// Persons crowding the cells around the peds, but never within reattachment reach of one: their
+// models and types are the peds' own, so every search has to look at them.
+void CrowdAroundThePeds(uint32_t count) {
+    uint32_t placed = 0;
+    for (uint32_t i = 0; placed < count; ++i) {
+        const float x = static_cast<float>(i * 37 % 384) - 128.0f;
+        const float y = static_cast<float>(i * 91 % 383) - 128.0f;
+        if (x > -40.0f && x < 120.0f && y > -40.0f && y < 95.0f) continue;  // keep clear of the peds
+        PersonRecord& r = CreatePersonRecord(worldRecord, placed % 2 == 0);
+        r.hasPresence = true;
+        r.model = static_cast<int32_t>(7 + placed % 40);
+        r.pedType = 4 + static_cast<int32_t>(placed % 3);
+        r.position = {x, y, 12.0f};
+        r.timesMet = 1;
+        if (placed % 4 == 0) r.disclosures = kDisclosureName;
+        UpdatePersonCell(r);
+        ++placed;
     }
 }
 
@@ -126,6 +149,37 @@ void BM_FullWorldRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullWorldRebuild)->Name("Sync/FullWorldRebuild")->Unit(benchmark::kMicrosecond);
+
+void BM_ReturningDense(benchmark::State& state) {
+    FreshGame();
+    CrowdAroundThePeds(8000);
+    FillWorld(12000 - 8000 - kPeds);
+    Sync();
+    for (int i = 0; i < kPeds; ++i) {
+        worldRecord.persons[PersonIdOfPed(MakePedRef(Pool(), static_cast<uint32_t>(i))) - 1].disclosures = kDisclosureName;
+    }
+    Sync();
+    int slot = 0;
+    for (auto _ : state) {
+        fg::ReusePedSlot(slot, StreetPed(slot));
+        Sync();
+        slot = (slot + 1) % kPeds;
+    }
+    if (PersonCount(worldRecord) != 12000) state.SkipWithError("a returning ped was not reattached");
+    state.counters["persons"] = PersonCount(worldRecord);
+}
+BENCHMARK(BM_ReturningDense)->Name("Sync/ReturningDense")->Unit(benchmark::kMicrosecond);
+
+void BM_FullWorldDense(benchmark::State& state) {
+    FreshGame();
+    CrowdAroundThePeds(8000);
+    FillWorld(kMaxPersons - 8000);
+    Sync();
+    if (pedRegistry.count != 0) state.SkipWithError("a ped got a person in a world without room");
+    for (auto _ : state) Sync();
+    state.counters["persons"] = PersonCount(worldRecord);
+}
+BENCHMARK(BM_FullWorldDense)->Name("Sync/FullWorldDense")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

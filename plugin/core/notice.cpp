@@ -18,9 +18,7 @@ void ShowNotice(const std::string& text) {
     const uint32_t length = static_cast<uint32_t>(notice.text.size());
     const uint32_t duration = std::clamp<uint32_t>((length + 65u) * 40u, 3000u, 7500u);
     notice.startTick = now;
-    notice.endTick = now + duration;
-    // An end tick of 0 means "no notice"; a sum that wraps exactly onto it ends one tick later.
-    if (notice.endTick == 0) notice.endTick = 1;
+    notice.endTick = DeadlineAfter(now, duration);  // an end tick of 0 means "no notice"
 }
 
 void EndNotice() { notice.endTick = 0; }

@@ -1,4 +1,4 @@
-// Small pure text helpers shared by the whole plug-in: UTF-8 to UTF-16 conversion, cleaning of
+// Small pure text helpers shared by the whole plug-in: UTF-8 and UTF-16 conversions, cleaning of
 // stored texts and wrapping of UTF-8 text into lines.
 #pragma once
 
@@ -12,6 +12,8 @@
 std::u16string Utf8ToWide(const std::string& text);
 // The same into `out`, which keeps its capacity: a caller that converts in every frame reuses one.
 void Utf8ToWideInto(std::string_view text, std::u16string& out);
+// UTF-16 to UTF-8, as WideCharToMultiByte with CP_UTF8 converts it: a lone surrogate becomes U+FFFD.
+std::string WideToUtf8(std::u16string_view text);
 
 // Control bytes (below 0x20) become blanks; a text longer than `limit` bytes is cut without leaving
 // a partial UTF-8 sequence.

@@ -11,4 +11,11 @@ inline bool IsDeadlinePassed(uint32_t now, uint32_t deadline) {
     return deadline == 0 || static_cast<int32_t>(now - deadline) >= 0;
 }
 
+// The tick ms after now, as a deadline. A sum that wraps exactly onto 0, which reads as "due at
+// once", becomes 1: a deadline set on that one tick still waits its time.
+inline uint32_t DeadlineAfter(uint32_t now, uint32_t ms) {
+    const uint32_t deadline = now + ms;
+    return deadline != 0 ? deadline : 1;
+}
+
 inline uint32_t NowTick() { return platform::Sys().clock->TickCount(); }

@@ -26,7 +26,7 @@ void InstallTracked(HostPed* ped, HostTask* task, uint32_t durationMs, bool host
     const HostPool* pool = HostPedPool();
     const uint32_t index = static_cast<uint32_t>(PedPoolIndex(pool, ped));
     HostSetPrimaryTask(PedTaskManager(ped), task);
-    tasksSession.timedTasks.push_back({MakePedRef(pool, index), task, NowTick() + durationMs, hostile});
+    tasksSession.timedTasks.push_back({MakePedRef(pool, index), task, DeadlineAfter(NowTick(), durationMs), hostile});
 }
 
 // The slot's ped when the entry still names it; null otherwise.
@@ -115,21 +115,25 @@ bool KeepPedWaiting(HostPed* ped, HostTask** slot, uint32_t* troubleSince, uint3
 }
 
 void PlayGesture(const HostPool* pool, uint32_t poolIndex, uint32_t generation, int32_t model, int32_t gesture) {
-    if (!IsPoolUsable(pool) || !IsPedRefLive(pool, poolIndex, generation, model)) return;
-    if (tasksSession.gestures.size() >= kMaxGestures) return;
-    HostPed* ped = PoolPed(pool, poolIndex);
-    HostTaskManager* manager = PedTaskManager(ped);
-    if (manager == nullptr || EntityRenderObject(ped) == nullptr || PlugInSecondary(manager) != nullptr) return;
-    HostTask* task = HostAllocTask(HostGestureTaskSize);
-    if (task == nullptr) return;
-    HostConstructGestureTask(task, gesture);
-    HostSetSecondaryTask(manager, task);
-    tasksSession.gestures.push_back({PedRef{poolIndex, generation, model}, task, NowTick() + kGestureMs});
+    const PedRef ref{poolIndex, generation, model};
+    if (!IsPoolUsable(pool) || !IsPedRefLive(pool, ref)) return;
+    if (EntityRenderObject(PoolPed(pool, poolIndex)) == nullptr) return;
+    PlaySecondaryTask(pool, ref, HostGestureTaskSize, kGestureMs,
+                      [](HostTask* task, const void* id) { HostConstructGestureTask(task, *static_cast<const int32_t*>(id)); },
+                      &gesture);
 }
 
-bool TrackSecondaryTask(const PedRef& ped, HostTask* task, uint32_t durationMs) {
+bool PlaySecondaryTask(const HostPool* pool, const PedRef& ped, uint32_t taskSize, uint32_t durationMs,
+                       void (*construct)(HostTask* task, const void* context), const void* context) {
+    if (!IsPoolUsable(pool) || !IsPedRefLive(pool, ped)) return false;
     if (tasksSession.gestures.size() >= kMaxGestures) return false;
-    tasksSession.gestures.push_back({ped, task, NowTick() + durationMs});
+    HostTaskManager* manager = PedTaskManager(PedOfRef(pool, ped));
+    if (manager == nullptr || PlugInSecondary(manager) != nullptr) return false;
+    HostTask* task = HostAllocTask(taskSize);
+    if (task == nullptr) return false;
+    construct(task, context);
+    HostSetSecondaryTask(manager, task);
+    tasksSession.gestures.push_back({ped, task, DeadlineAfter(NowTick(), durationMs)});
     return true;
 }
 

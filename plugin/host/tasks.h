@@ -64,10 +64,14 @@ bool GiveComplyTask(HostPed* ped);
 // first 6 s of trouble (busy, slot 3 taken by another task, no task to be had); *troubleSince holds
 // when the trouble began (0 = none).
 bool KeepPedWaiting(HostPed* ped, HostTask** slot, uint32_t* troubleSince, uint32_t waitMs);
+// A gesture for 1.3 s in slot 4 of a live ped that has a render object (PlaySecondaryTask).
 void PlayGesture(const HostPool* pool, uint32_t poolIndex, uint32_t generation, int32_t model, int32_t gesture);
-// Tracks a secondary task that the caller installed in slot 4 (the meal animation); false when the
-// list is full.
-bool TrackSecondaryTask(const PedRef& ped, HostTask* task, uint32_t durationMs);
+// Builds a task of taskSize with construct(task, context) and installs it in secondary slot 4 of the
+// referenced ped, tracked in the gesture list until now + durationMs (gestures, the meal animation).
+// Every refusal comes before the task is allocated: the pool not usable, the reference not live,
+// the list full, no task manager, slot 4 taken, or no task from the game; then false.
+bool PlaySecondaryTask(const HostPool* pool, const PedRef& ped, uint32_t taskSize, uint32_t durationMs,
+                       void (*construct)(HostTask* task, const void* context), const void* context);
 // Empties slot 3 when the referenced ped still holds the referenced task; the task becomes null in
 // every case.
 void CancelGivenTask(PedTaskRef* ref);

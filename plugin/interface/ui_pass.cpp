@@ -66,7 +66,7 @@ void DrawPhone(uint32_t now, const UiFrame& frame) {
         std::snprintf(clock, sizeof clock, "%02u:%02u", unsigned{HostClockHour()}, unsigned{HostClockMinute()});
         uiPassProcess.phoneList = BuildPhoneScreen(worldRecord, phoneState, clock);
         phoneSession.phoneRedraw = 0;
-        uiPassProcess.nextRebuild = now + kPhoneRebuildMs;
+        uiPassProcess.nextRebuild = DeadlineAfter(now, kPhoneRebuildMs);
     }
     DrawDrawList(uiPassProcess.phoneList, frame.scale, frame.phoneX, frame.phoneY, true);
     if (phoneState.page == PhonePage::MeetingsList || phoneState.page == PhonePage::MeetingDetails) {

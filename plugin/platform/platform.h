@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-
-#include "plugin/platform/graphics.h"
+#include <system_error>
 
 namespace platform {
 
@@ -78,10 +77,21 @@ struct Files {
     virtual bool MoveReplace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Append text in text mode, shared for reading and writing (the log). Failures are silent.
     virtual void AppendText(const std::filesystem::path& file, const std::string& text) = 0;
+    // DeleteFileW. False when the file is absent or cannot be deleted.
+    virtual bool Remove(const std::filesystem::path& file) = 0;
     // Reads a whole file in binary mode, shared for reading and writing. False when the file cannot
-    // be opened or read; `error` then tells why (absent, locked, access denied, ...).
-    virtual bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) = 0;
+    // be opened or read; `error` then tells why (absent, locked, access denied, ...). A file longer
+    // than `maxBytes` is not read (std::errc::file_too_large), nor one whose bytes cannot be had in
+    // memory (std::errc::not_enough_memory): both codes in the generic category, whatever the
+    // platform. `contents` is emptied first but keeps its capacity, so a caller that reads the same
+    // file again and again can keep one buffer.
+    virtual bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error,
+                         size_t maxBytes) = 0;
 };
+
+struct Audio;  // plugin/platform/audio.h
+struct Graphics;        // plugin/platform/graphics.h
+struct TextRasteriser;  // plugin/platform/graphics.h
 
 struct Services {
     Clock* clock = nullptr;
@@ -90,6 +100,7 @@ struct Services {
     Memory* memory = nullptr;
     Profile* profile = nullptr;
     Files* files = nullptr;
+    Audio* audio = nullptr;
     Graphics* graphics = nullptr;
     TextRasteriser* textRasteriser = nullptr;
 };

@@ -9,6 +9,7 @@
 // exactly). The reader treats any run of white space alike, so it takes LF-only files as well.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -17,6 +18,14 @@
 #include "plugin/population/world.h"
 
 inline constexpr uint32_t kArchiveVersion = 11;
+
+// The most bytes an archive file may have. The largest archive the writer can produce (every person
+// at its longest person and routine lines, every link, a full mailbox of the longest messages) is
+// about 16 MB, a full world as play makes it about 11 MB; the limit leaves four times that for the
+// white space the reader takes. A larger file is damaged, whatever it holds, and is not read into
+// memory: one beyond the 32-bit address space never could be, and one of hundreds of megabytes
+// would take memory that the game needs.
+inline constexpr size_t kMaxArchiveFileBytes = size_t{64} << 20;
 
 // Reads a whole archive from the stream (start-up opens the file in text mode). Returns a newly
 // built world record; throws std::runtime_error with a short English message (such as "Corrupt

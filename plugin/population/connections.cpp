@@ -9,23 +9,15 @@ uint32_t CountConnections(const WorldRecord& world, uint32_t personId) {
 }
 
 bool AddConnection(WorldRecord& world, uint32_t a, uint32_t b, ConnectionKind kind) {
-    uint32_t count = PersonCount(world);
-    if (a == 0 || b == 0 || a == b) return false;
-    if (a > count || b > count || static_cast<uint32_t>(kind) > static_cast<uint32_t>(ConnectionKind::Spouse))
-        return false;
-    uint32_t lo = std::min(a, b), hi = std::max(a, b);
-    // One pass counts both persons' links and looks for the pair.
-    uint32_t linksA = 0, linksB = 0;
-    bool linked = false;
-    for (const ConnectionRecord& c : world.connections) {
-        linksA += (c.a == a) + (c.b == a);
-        linksB += (c.a == b) + (c.b == b);
-        linked |= (std::min(c.a, c.b) == lo && std::max(c.a, c.b) == hi);
-    }
-    if (linksA >= kMaxLinksPerPerson || linksB >= kMaxLinksPerPerson) return false;
-    if (world.connections.size() >= kMaxConnections) return false;
-    if (linked) return false;
-    world.connections.push_back({lo, hi, kind});
+    auto linksOf = [&world](uint32_t id) { return CountConnections(world, id); };
+    auto linked = [&world](uint32_t x, uint32_t y) {
+        const uint32_t lo = std::min(x, y), hi = std::max(x, y);
+        return std::any_of(world.connections.begin(), world.connections.end(), [lo, hi](const ConnectionRecord& c) {
+            return std::min(c.a, c.b) == lo && std::max(c.a, c.b) == hi;
+        });
+    };
+    if (!CanAddConnection(world, a, b, kind, linksOf, linked)) return false;
+    world.connections.push_back({std::min(a, b), std::max(a, b), kind});
     return true;
 }
 

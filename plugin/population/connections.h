@@ -10,9 +10,25 @@
 
 inline constexpr uint32_t kMaxLinksPerPerson = 8;
 
-// Adds {min(a, b), max(a, b), kind} at the end of the list. Refused (false, nothing changed) for a
-// or b 0 or beyond the person count, a == b, a kind above Spouse, a person already in 8 links,
-// 65,536 links in the world, or a pair already linked in any kind. Does not set saveDirty.
+// The one rule for a new link, kept by AddConnection and by the family generation alike: a and b are
+// distinct persons of the world, the kind is at most Spouse, each of the two takes part in fewer than
+// 8 links, the world holds fewer than 65,536 links, and the pair is not linked in any kind yet.
+// linksOf(id) answers how many links name a person and linked(a, b) whether the pair is linked; both
+// are asked only about persons of the world, so a caller that adds many links may answer them from
+// lookups it keeps instead of scanning the list.
+template <typename LinksOf, typename Linked>
+bool CanAddConnection(const WorldRecord& world, uint32_t a, uint32_t b, ConnectionKind kind, LinksOf&& linksOf,
+                      Linked&& linked) {
+    const uint32_t count = PersonCount(world);
+    if (a == 0 || b == 0 || a == b || a > count || b > count) return false;
+    if (static_cast<uint32_t>(kind) > static_cast<uint32_t>(ConnectionKind::Spouse)) return false;
+    if (linksOf(a) >= kMaxLinksPerPerson || linksOf(b) >= kMaxLinksPerPerson) return false;
+    if (world.connections.size() >= kMaxConnections) return false;
+    return !linked(a, b);
+}
+
+// Adds {min(a, b), max(a, b), kind} at the end of the list when CanAddConnection allows it, asked
+// of the list itself; false (nothing changed) otherwise. Does not set saveDirty.
 bool AddConnection(WorldRecord& world, uint32_t a, uint32_t b, ConnectionKind kind);
 // The catalog key naming the other person of the link as seen by viewerId; any viewer other than a
 // is taken as b.

@@ -190,13 +190,16 @@ void BuildLookups(const WorldRecord& world, FamilyLookups& look, bool byCell) {
     }
 }
 
-// AddConnection's rules, answered from the lookups; the lookups follow the new link.
+// The rule of AddConnection, answered from the lookups.
+bool MayLink(const WorldRecord& world, const FamilyLookups& look, uint32_t a, uint32_t b, ConnectionKind kind) {
+    return CanAddConnection(
+        world, a, b, kind, [&look](uint32_t id) { return look.links[id - 1]; },
+        [&look](uint32_t x, uint32_t y) { return look.pairs.Contains(x, y); });
+}
+
+// Adds the link when the rule allows it; the lookups follow the new link.
 bool Link(WorldRecord& world, FamilyLookups& look, uint32_t a, uint32_t b, ConnectionKind kind) {
-    uint32_t n = PersonCount(world);
-    if (a == 0 || b == 0 || a == b || a > n || b > n) return false;
-    if (look.links[a - 1] >= kMaxLinksPerPerson || look.links[b - 1] >= kMaxLinksPerPerson) return false;
-    if (world.connections.size() >= kMaxConnections) return false;
-    if (look.pairs.Contains(a, b)) return false;
+    if (!MayLink(world, look, a, b, kind)) return false;
     world.connections.push_back({std::min(a, b), std::max(a, b), kind});
     look.pairs.Insert(a, b);
     ++look.links[a - 1];
@@ -228,15 +231,16 @@ PersonRecord& AddRelative(WorldRecord& world, FamilyLookups& look, const PersonR
     return r;
 }
 
-// The nearest stranger in the plane within 180 units who could take one more link from the person;
-// on equal distance the lowest id. 0 = none.
+// The nearest stranger in the plane within 180 units whom the rule of links lets the person be
+// linked to; on equal distance the lowest id. 0 = none.
 uint32_t FindFriend(const WorldRecord& world, const FamilyLookups& look, const PersonRecord& p, uint32_t self) {
     uint32_t best = 0;
     float bestDistance = kFriendRangeSquared;
     auto consider = [&](uint32_t id) {
         const PersonRecord& q = world.persons[id - 1];
         if (id == self || !IsFriendCandidate(q) || q.area != p.area) return;
-        if (look.links[id - 1] >= kMaxLinksPerPerson || look.pairs.Contains(self, id)) return;
+        // Friend and Rival are both allowed kinds: the rule reads the same for either.
+        if (!MayLink(world, look, self, id, ConnectionKind::Friend)) return;
         const float d = PlaneDistanceSq(q.position, p.position);
         if (!(d < kFriendRangeSquared)) return;
         if (best == 0 || d < bestDistance || (d == bestDistance && id < best)) {

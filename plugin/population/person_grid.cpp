@@ -56,14 +56,20 @@ void UpdatePersonCell(PersonGrid& grid, const PersonRecord& record) {
 
 void UpdatePersonCell(const PersonRecord& record) { UpdatePersonCell(personGrid, record); }
 
+const std::vector<uint32_t>* PersonsInCell(const PersonGrid& grid, PersonCell cell) {
+    auto it = grid.cells.find(PackPersonCell(cell));
+    return it == grid.cells.end() ? nullptr : &it->second;
+}
+
 void CollectPersonsAround(const PersonGrid& grid, float x, float y, std::vector<uint32_t>& out) {
     if (!IsValidWorldPosition(x, y, 0.0f)) return;
     PersonCell centre = PersonCellAt(x, y);
     size_t first = out.size();
     for (int32_t dy = -1; dy <= 1; ++dy) {
         for (int32_t dx = -1; dx <= 1; ++dx) {
-            auto it = grid.cells.find(PackPersonCell({centre.cx + dx, centre.cy + dy}));
-            if (it != grid.cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            if (const std::vector<uint32_t>* ids = PersonsInCell(grid, {centre.cx + dx, centre.cy + dy})) {
+                out.insert(out.end(), ids->begin(), ids->end());
+            }
         }
     }
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());

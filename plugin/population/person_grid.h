@@ -36,6 +36,8 @@ uint64_t PackPersonCell(PersonCell cell);
 // position is not a valid world position, is neither added nor moved.
 void UpdatePersonCell(PersonGrid& grid, const PersonRecord& record);
 void UpdatePersonCell(const PersonRecord& record);  // on personGrid
+// The ids in one cell, in no particular order; null for an empty cell.
+const std::vector<uint32_t>* PersonsInCell(const PersonGrid& grid, PersonCell cell);
 // Appends to `out` the ids of the cell around (x, y) and its eight neighbours, sorted ascending.
 void CollectPersonsAround(const PersonGrid& grid, float x, float y, std::vector<uint32_t>& out);
 // Takes the person out of its cell (a recycled record starts without presence).

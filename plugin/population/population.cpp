@@ -20,9 +20,14 @@
 namespace {
 
 constexpr float kMaxHealth = 10000.0f;
-// While peds wait for a person the index is rebuilt at least this often: it catches records that
-// changed by some path the pass does not see (a name learned without a ped, social state cleared).
+// While peds wait for a recycled person the index is rebuilt at least this often: it catches
+// records whose social state was cleared by some path the pass does not see.
 constexpr uint32_t kIndexRefreshMs = 30000;
+// No record stands beyond this in the plane (the bounds of a valid world position): a ped farther
+// out than the reattachment radius beyond it can match nobody, and has no cell to search.
+constexpr float kWorldBound = 30000.0f;
+constexpr float kCellReach = kReattachRadius + 1.0f;
+static_assert(2 * kCellReach < kPersonCellSize, "the cells a search reaches lie within the nine around the ped");
 
 // ---- A bit per person id -------------------------------------------------------------------------
 
@@ -62,7 +67,7 @@ void CollectReferences(const WorldRecord& world, PersonBits& referenced) {
     }
 }
 
-// ---- The index of the world that the binding pass keeps --------------------------------------------
+// ---- The index of the world that the recycling search keeps ------------------------------------------
 
 struct PopulationIndex {
     bool valid = false;
@@ -78,8 +83,6 @@ struct PopulationIndex {
     // before use). Records made elsewhere start clear, which only delays their recycling.
     PersonBits clean;
     PersonBits referenced;  // exact while the fingerprint above holds
-    PersonBits knownMark;
-    std::vector<uint32_t> known;  // persons whose name the player knows (may hold some that no longer do)
 };
 
 PopulationIndex& Index() {
@@ -100,20 +103,10 @@ bool IndexMatches(const PopulationIndex& index, const WorldRecord& world) {
            index.nextMailId == world.nextMailId && index.appointments == AppointmentsFingerprint(world);
 }
 
-void AddKnown(PopulationIndex& index, uint32_t id) {
-    if (!index.knownMark.test(id)) {
-        index.knownMark.set(id);
-        index.known.push_back(id);
-    }
-}
-
 void RebuildIndex(PopulationIndex& index, const WorldRecord& world, uint32_t now) {
     index.clean.reset();
     index.referenced.reset();
-    index.knownMark.reset();
-    index.known.clear();
     for (const PersonRecord& record : world.persons) {
-        if (record.disclosures & kDisclosureName) AddKnown(index, record.id);
         if (HasNoSocialState(record)) index.clean.set(record.id);
         MarkReference(index.referenced, record.familyOrigin);
         MarkReference(index.referenced, record.newsSubject);
@@ -172,7 +165,11 @@ struct UnboundEntry {
     uint32_t area;
 };
 
+// A person a ped may be reattached to: known by name, alive, with presence, not bound, of a street
+// model. A cell's candidates are sorted by kind (model, ped type, area), so that a ped looks only at
+// those of its own kind.
 struct KnownCandidate {
+    uint32_t kind;
     uint32_t id;
     int32_t model;
     int32_t pedType;
@@ -180,15 +177,22 @@ struct KnownCandidate {
     float x, y, z;
 };
 
+// The candidates of one grid cell, read from the records once per pass: candidates[begin, end).
+struct CellCandidates {
+    uint64_t cell = 0;
+    uint32_t begin = 0, end = 0;
+    uint32_t pass = 0;  // the pass that filled the entry; an entry of another pass is free
+};
+
 struct PassState {
     std::vector<uint8_t> slotKind;
     std::vector<UnboundEntry> unbound;
-    // The reattachment candidates of this pass, grouped by model: those of model m are
-    // candidates[modelStart[m] .. modelStart[m + 1]).
+    // The cells the reattachment searches of this pass looked at, in an open-addressing table whose
+    // size is a power of two and at least twice the cells a pass can look at.
+    std::vector<CellCandidates> cellTable;
     std::vector<KnownCandidate> candidates;
-    std::vector<KnownCandidate> gathered;
-    uint32_t modelStart[kMaxStreetModel + 2] = {};
-    bool candidatesBuilt = false;
+    uint32_t pass = 0;
+    bool indexChecked = false;
     bool recycleExhausted = false;
 };
 
@@ -199,57 +203,108 @@ PassState& Pass() {
 
 bool IsEligible(HostPed* ped, HostPed* player) { return IsAmbientPed(ped, player) && PedHealth(ped) > 0.0f; }
 
+uint32_t KindKey(int32_t model, int32_t pedType, uint32_t area) {
+    // Values out of their ranges may share a key; the search compares the fields themselves.
+    return (static_cast<uint32_t>(model) << 16) | ((static_cast<uint32_t>(pedType) & 0xFFu) << 8) | (area & 0xFFu);
+}
+
 bool Near(float ax, float ay, float az, float bx, float by, float bz) {
     return PlaneDistanceSq({ax, ay, az}, {bx, by, bz}) <= kReattachRadius * kReattachRadius &&
            std::fabs(az - bz) <= kReattachHeight;
 }
 
-void BuildCandidates(PassState& pass, PopulationIndex& index, const WorldRecord& world) {
-    pass.gathered.clear();
-    uint32_t perModel[kMaxStreetModel + 1] = {};
-    for (uint32_t id : index.known) {
-        if (id > PersonCount(world)) continue;
-        const PersonRecord& r = world.persons[id - 1];
-        if (!(r.disclosures & kDisclosureName) || !r.alive || !r.hasPresence || IsPersonBound(id)) continue;
-        if (r.model < 0 || r.model > kMaxStreetModel) continue;  // no ped of such a model is ever eligible
-        pass.gathered.push_back({id, r.model, r.pedType, r.area, r.position.x, r.position.y, r.position.z});
-        ++perModel[r.model];
+// Readies the cell table for a pass whose searches look at up to four cells around each of `peds`.
+void StartCellSearches(PassState& pass, size_t peds) {
+    size_t size = 64;
+    while (size < peds * 4 * 2) size *= 2;
+    if (pass.cellTable.size() < size) pass.cellTable.assign(size, CellCandidates{});
+    if (++pass.pass == 0) {  // the stamps wrapped: free every entry
+        std::fill(pass.cellTable.begin(), pass.cellTable.end(), CellCandidates{});
+        pass.pass = 1;
     }
-    pass.modelStart[0] = 0;
-    for (int32_t m = 0; m <= kMaxStreetModel; ++m) pass.modelStart[m + 1] = pass.modelStart[m] + perModel[m];
-    pass.candidates.resize(pass.gathered.size());
-    uint32_t next[kMaxStreetModel + 1];
-    std::copy(pass.modelStart, pass.modelStart + kMaxStreetModel + 1, next);
-    for (const KnownCandidate& c : pass.gathered) pass.candidates[next[c.model]++] = c;
-    pass.candidatesBuilt = true;
+    pass.candidates.clear();
+}
+
+// The cell's candidates, read from the records at the first look of the pass. Binding within the
+// pass only ever takes candidates away, which the search checks for itself. The range stays valid
+// until the next call.
+std::pair<const KnownCandidate*, const KnownCandidate*> CandidatesInCell(PassState& pass, const WorldRecord& world,
+                                                                          PersonCell cell) {
+    const uint64_t key = PackPersonCell(cell);
+    const size_t mask = pass.cellTable.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (pass.cellTable[i].pass == pass.pass && pass.cellTable[i].cell != key) i = (i + 1) & mask;
+    CellCandidates& entry = pass.cellTable[i];
+    if (entry.pass != pass.pass) {
+        entry.cell = key;
+        entry.pass = pass.pass;
+        entry.begin = static_cast<uint32_t>(pass.candidates.size());
+        if (const std::vector<uint32_t>* ids = PersonsInCell(personGrid, cell)) {
+            for (uint32_t id : *ids) {
+                if (id == 0 || id > PersonCount(world)) continue;
+                const PersonRecord& r = world.persons[id - 1];
+                if (!(r.disclosures & kDisclosureName) || !r.alive || !r.hasPresence || IsPersonBound(id)) continue;
+                if (r.model < 0 || r.model > kMaxStreetModel) continue;  // no ped of such a model is ever eligible
+                pass.candidates.push_back({KindKey(r.model, r.pedType, r.area), id, r.model, r.pedType, r.area,
+                                           r.position.x, r.position.y, r.position.z});
+            }
+        }
+        entry.end = static_cast<uint32_t>(pass.candidates.size());
+        std::sort(pass.candidates.begin() + entry.begin, pass.candidates.end(),
+                  [](const KnownCandidate& a, const KnownCandidate& b) { return a.kind < b.kind; });
+    }
+    const KnownCandidate* data = pass.candidates.data();
+    return {data + entry.begin, data + entry.end};
 }
 
 // The one known person this ped may be, or 0: exactly one unbound match near it, and no other unbound
-// ped of its kind near that person's last position.
-uint32_t FindReattachment(PassState& pass, const UnboundEntry& self) {
-    const KnownCandidate* match = nullptr;
-    const KnownCandidate* first = pass.candidates.data() + pass.modelStart[self.model];
-    const KnownCandidate* last = pass.candidates.data() + pass.modelStart[self.model + 1];
-    for (const KnownCandidate* it = first; it != last; ++it) {
-        const KnownCandidate& c = *it;
-        if (c.pedType != self.pedType || c.area != self.area) continue;
-        if (!Near(c.x, c.y, c.z, self.x, self.y, self.z) || IsPersonBound(c.id)) continue;
-        if (match != nullptr) return 0;
-        match = &c;
+// ped of its kind near that person's last position. The persons near the ped are found through the
+// person grid and read live from their records, so a name learned while the person had no ped
+// counts at the next pass. Of the nine cells around the ped only those that the reattachment radius
+// reaches (with a margin for rounding) can hold a match: at most two in each direction, since a
+// cell is wider than the radius.
+uint32_t FindReattachment(PassState& pass, const WorldRecord& world, const UnboundEntry& self) {
+    constexpr float kReach = kWorldBound + kReattachRadius;
+    if (!(std::fabs(self.x) < kReach && std::fabs(self.y) < kReach)) return 0;
+    const PersonCell low = PersonCellAt(self.x - kCellReach, self.y - kCellReach);
+    const PersonCell high = PersonCellAt(self.x + kCellReach, self.y + kCellReach);
+    const uint32_t kind = KindKey(self.model, self.pedType, self.area);
+    auto kindLess = [](const KnownCandidate& c, uint32_t k) { return c.kind < k; };
+    KnownCandidate match{};
+    bool matched = false;
+    for (int32_t cy = low.cy; cy <= high.cy; ++cy) {
+        for (int32_t cx = low.cx; cx <= high.cx; ++cx) {
+            const auto [first, last] = CandidatesInCell(pass, world, {cx, cy});
+            for (const KnownCandidate* it = std::lower_bound(first, last, kind, kindLess); it != last && it->kind == kind;
+                 ++it) {
+                const KnownCandidate& c = *it;
+                if (c.model != self.model || c.pedType != self.pedType || c.area != self.area) continue;
+                if (!Near(c.x, c.y, c.z, self.x, self.y, self.z) || IsPersonBound(c.id)) continue;
+                if (matched) return 0;
+                match = c;
+                matched = true;
+            }
+        }
     }
-    if (match == nullptr) return 0;
+    if (!matched) return 0;
     uint32_t near = 0;
     for (const UnboundEntry& e : pass.unbound) {
-        if (e.model == match->model && e.pedType == match->pedType && e.area == match->area &&
-            Near(e.x, e.y, e.z, match->x, match->y, match->z)) {
+        if (e.model == match.model && e.pedType == match.pedType && e.area == match.area &&
+            Near(e.x, e.y, e.z, match.x, match.y, match.z)) {
             ++near;
         }
     }
-    return near == 1 ? match->id : 0;
+    return near == 1 ? match.id : 0;
 }
 
-uint32_t RecycleForPass(PassState& pass, PopulationIndex& index, WorldRecord& world) {
+uint32_t RecycleForPass(PassState& pass, PopulationIndex& index, WorldRecord& world, uint32_t now) {
     if (pass.recycleExhausted) return 0;
+    if (!pass.indexChecked) {
+        // Rebuilt when the world was replaced or its connections, appointments or messages changed,
+        // and now and then for what the pass cannot see.
+        if (!IndexMatches(index, world) || now - index.builtAt >= kIndexRefreshMs) RebuildIndex(index, world, now);
+        pass.indexChecked = true;
+    }
     const uint32_t id = FindRecyclableIndexed(index, world);
     // Within one pass records only ever lose their eligibility, so one failed search stands.
     if (id == 0) pass.recycleExhausted = true;
@@ -344,19 +399,10 @@ void SyncPopulation(const HostPool* pool, HostPed* player) {
         it = IsPersonBound(*it) ? std::next(it) : restoreSession.spawnedPersons.erase(it);
     }
 
-    if (!IndexMatches(index, world)) RebuildIndex(index, world, now);
-    // Persons that lost their ped may be known ones that can be reattached now.
-    for (uint32_t id : pedRegistry.released) {
-        if (id != 0 && id <= PersonCount(world) && (world.persons[id - 1].disclosures & kDisclosureName)) {
-            AddKnown(index, id);
-        }
-    }
-    pedRegistry.released.clear();
-
     const uint32_t size = static_cast<uint32_t>(pool->size);
     pass.slotKind.assign(size, kOther);
     pass.unbound.clear();
-    pass.candidatesBuilt = false;
+    pass.indexChecked = false;
     pass.recycleExhausted = false;
 
     for (uint32_t slot = 0; slot < size; ++slot) {
@@ -371,6 +417,7 @@ void SyncPopulation(const HostPool* pool, HostPed* player) {
         }
     }
 
+    if (!pass.unbound.empty()) StartCellSearches(pass, pass.unbound.size());
     uint32_t created = 0;
     size_t unboundAt = 0;
     for (uint32_t slot = 0; slot < size; ++slot) {
@@ -379,26 +426,18 @@ void SyncPopulation(const HostPool* pool, HostPed* player) {
         HostPed* ped = PoolPed(pool, slot);
         if (kind == kBound) {
             const uint32_t personId = pedRegistry.bySlot[slot].personId;
-            if (PedCreator(ped) == 1 && personId <= PersonCount(world)) {
-                PersonRecord& record = world.persons[personId - 1];
-                CapturePedState(record, ped);
-                if (record.disclosures & kDisclosureName) AddKnown(index, record.id);
-            }
+            if (PedCreator(ped) == 1 && personId <= PersonCount(world)) CapturePedState(world.persons[personId - 1], ped);
             continue;
         }
 
         const UnboundEntry& self = pass.unbound[unboundAt++];
-        if (!pass.candidatesBuilt) {
-            if (now - index.builtAt >= kIndexRefreshMs) RebuildIndex(index, world, now);
-            BuildCandidates(pass, index, world);
-        }
-        uint32_t id = FindReattachment(pass, self);
+        uint32_t id = FindReattachment(pass, world, self);
         if (id != 0) {
             WriteLogLine("Reattached known contact id=" + std::to_string(id));
         } else {
             const bool isFemale = IsModelFemale(self.model);
             if (PersonCount(world) >= kRecycleFromPersons) {
-                id = RecycleForPass(pass, index, world);
+                id = RecycleForPass(pass, index, world, now);
                 if (id != 0) {
                     ResetRecycledRecord(world.persons[id - 1], isFemale);
                     RaisePersonRecycled(id);
@@ -419,7 +458,6 @@ void SyncPopulation(const HostPool* pool, HostPed* player) {
         CapturePedState(world.persons[id - 1], ped);
     }
     index.count = PersonCount(world);
-    pedRegistry.released.clear();  // bindings replaced within this pass were seen by it
 
     if (created > 0) {
         WriteLogLine("Registered " + std::to_string(created) + " ambient people; total=" +
@@ -434,6 +472,7 @@ void FindCandidatePeds(std::vector<PedRef>& out, const HostPool* pool, HostPed* 
         float distanceSq;
         PedRef ref;
     };
+    if (!IsPoolUsable(pool)) return;
     static std::vector<Candidate> found;
     found.clear();
     const Vec3 origin = EntityPosition(player);

@@ -31,14 +31,15 @@ void ResetRecycledRecord(PersonRecord& record, bool isFemale);
 
 // Street peds for an ambush, nearest first: between minDistance and maxDistance from the player,
 // visible, on foot, outdoors, idle, unarmed, alive, of ped type 4, 5, 20 or 21 (strict: and able to
-// talk), and not a contact or a feuding person when bound.
+// talk), and not a contact or a feuding person when bound. None from a pool that is not usable.
 void FindCandidatePeds(std::vector<PedRef>& out, const HostPool* pool, HostPed* player, float minDistance,
                        float maxDistance, bool strict);
 
-// The binding pass keeps an index of the world (persons whose name the player knows, records
-// without social state, records something refers to) so that a full world costs no full scan per
-// pass. It follows the world's changes through the pass itself, rebuilds when the world is replaced
-// or its connections, appointments or messages change, and at least every 30 s while peds wait for
-// a person. Code that rewrites records behind the pass's back (learning the name of a person without
-// a ped, clearing a record's social state) calls this so that the next pass sees it at once.
+// The binding pass keeps an index of the world for recycling (records without social state, records
+// something refers to) so that a full world costs no full scan per pass. It follows the world's
+// changes through the pass itself, rebuilds when the world is replaced or its connections,
+// appointments or messages change, and at least every 30 s while peds wait for a recycled person.
+// Code that clears a record's social state behind the pass's back calls this so that the next pass
+// may recycle the record at once. (Reattachment keeps no such index: it reads the records around
+// each ped from the person grid.)
 void InvalidatePopulationIndex();

@@ -15,7 +15,6 @@ void Erase(uint32_t poolIndex) {
     }
     binding = PedBinding{};
     --pedRegistry.count;
-    pedRegistry.released.push_back(personId);
 }
 
 }  // namespace
@@ -56,7 +55,8 @@ bool BindPersonToPed(uint32_t poolIndex, uint32_t generation, int32_t model, uin
 }
 
 void PrunePedRegistry(const HostPool* pool) {
-    if (pedRegistry.count == 0) return;
+    // A pool that cannot be read says nothing about the peds: the bindings wait for one that can.
+    if (pedRegistry.count == 0 || !IsPoolUsable(pool)) return;
     const uint32_t size = static_cast<uint32_t>(pool->size);
     for (uint32_t slot = 0; slot < pedRegistry.bySlot.size(); ++slot) {
         const PedBinding& binding = pedRegistry.bySlot[slot];
@@ -68,9 +68,6 @@ void PrunePedRegistry(const HostPool* pool) {
 }
 
 void ClearPedRegistry() {
-    for (uint32_t slot = 0; slot < pedRegistry.bySlot.size(); ++slot) {
-        if (pedRegistry.bySlot[slot].personId != 0) pedRegistry.released.push_back(pedRegistry.bySlot[slot].personId);
-    }
     pedRegistry.bySlot.clear();
     if (!pedRegistry.byPerson.empty()) std::fill(pedRegistry.byPerson.begin(), pedRegistry.byPerson.end(), 0);
     pedRegistry.count = 0;

@@ -20,9 +20,6 @@ struct PedRegistry {
     std::vector<PedBinding> bySlot;  // indexed by pool index
     std::vector<uint32_t> byPerson;  // indexed by person id: pool index + 1, 0 = not bound
     uint32_t count = 0;              // bindings held
-    // Persons whose binding was removed, since the binding pass last looked (it learns from them
-    // which persons became free again).
-    std::vector<uint32_t> released;
 };
 
 extern PedRegistry pedRegistry;
@@ -36,7 +33,8 @@ uint32_t PersonIdOfPed(uint32_t poolIndex, uint32_t generation, int32_t model);
 inline uint32_t PersonIdOfPed(const PedRef& ref) { return PersonIdOfPed(ref.poolIndex, ref.generation, ref.model); }
 // The stored reference of the person's ped; it may be stale (test it with IsPedRefLive).
 bool FindPedOfPerson(uint32_t personId, PedRef& out);
-// Drops every binding whose ped is no longer the one bound.
+// Drops every binding whose ped is no longer the one bound. Reads nothing of a pool that is not
+// usable, and then keeps every binding.
 void PrunePedRegistry(const HostPool* pool);
 // Empties both directions (the reset of the running game).
 void ClearPedRegistry();

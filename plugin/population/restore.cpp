@@ -46,7 +46,14 @@ void ClearPendingRestore() { restoreSession.pendingRestore = PendingRestore{}; }
 
 bool IsRestoreRetryWaiting(uint32_t personId, uint32_t now) {
     const auto retry = restoreProcess.restoreRetryAt.find(personId);
-    return retry != restoreProcess.restoreRetryAt.end() && !IsDeadlinePassed(now, retry->second);
+    if (retry == restoreProcess.restoreRetryAt.end()) return false;
+    // The time left, read across the wrap of the tick: a deadline that lies in the future lies at
+    // most one retry window ahead. Anything else has passed, however long ago (more than 24.8 days
+    // would read as the future in a signed comparison), and is dropped here.
+    const uint32_t left = retry->second - now;
+    if (left != 0 && left <= kRestoreRetryMs) return true;
+    restoreProcess.restoreRetryAt.erase(retry);
+    return false;
 }
 
 void ForgetRestoreOf(uint32_t personId) {

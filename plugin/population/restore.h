@@ -28,7 +28,8 @@ struct RestoreSession {
 // Kept across resets: when a person may be asked for again, and whom the reunion key brings back
 // (the last one restored at the player's request).
 struct RestoreProcess {
-    // Person id -> tick before which a natural return or a routine does not ask for that person again.
+    // Person id -> tick before which a natural return or a routine does not ask for that person again
+    // (the request's tick + kRestoreRetryMs). An entry found passed is erased.
     std::unordered_map<uint32_t, uint32_t> restoreRetryAt;
     uint32_t reunionPersonId = 0;
 };
@@ -48,7 +49,7 @@ void RequestRestore(uint32_t personId, float x, float y, float z, bool manual, b
 bool RestorePendingPerson(const HostPool* pool, HostPed* player, bool blocked);
 void ClearPendingRestore();
 // A natural return or a routine must not ask for the person yet: it was asked for less than
-// kRestoreRetryMs ago.
+// kRestoreRetryMs ago. Wrap-proof: an entry from any time longer ago does not refuse (and is erased).
 bool IsRestoreRetryWaiting(uint32_t personId, uint32_t now);
 // Drops the retry time, the spawned mark, a pending restore and the reunion choice of a person id
 // whose record now stands for somebody else.

@@ -13,6 +13,22 @@
 
 SaveProcess saveProcess;
 
+bool CopyArchiveFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& buffer) {
+    platform::Files& files = *platform::Sys().files;
+    std::filesystem::path temporary = to;
+    temporary += ".tmp";
+    std::error_code error;
+    if (!files.ReadAll(from, buffer, error, kMaxArchiveFileBytes)) return false;
+    platform::Files::Handle handle = files.CreateForWrite(temporary);
+    bool copied = handle && files.Write(handle, buffer.data(), buffer.size()) && files.Flush(handle);
+    if (handle && !files.Close(handle)) copied = false;
+    if (!copied || !files.MoveReplace(temporary, to)) {
+        files.Remove(temporary);
+        return false;
+    }
+    return true;
+}
+
 bool SaveArchive() {
     ArchiveWriteCache& cache = saveProcess.writeCache;
     platform::Files& files = *platform::Sys().files;
@@ -40,7 +56,8 @@ bool SaveArchive() {
             std::error_code error;
             bool exists = files.Exists(archive, error);
             if (error) throw std::filesystem::filesystem_error("exists", archive, error);
-            if (exists && !files.Copy(archive, backup, false)) throw std::runtime_error("Archive backup failed");
+            if (exists && !CopyArchiveFile(archive, backup, saveProcess.backupBytes))
+                throw std::runtime_error("Archive backup failed");
         }
         if (!files.MoveReplace(temporary, archive)) throw std::runtime_error("Archive replacement failed");
 

@@ -1,9 +1,12 @@
 // The atomic save: the whole world record goes to "velmarra.dat.tmp", the archive it replaces is
-// copied to "velmarra.dat.bak", and only then is the new file moved over "velmarra.dat", so a save
-// that fails at any point leaves the stored archive as it was.
+// copied to "velmarra.dat.bak" (through "velmarra.dat.bak.tmp"), and only then is the new file moved
+// over "velmarra.dat", so a save that fails at any point leaves the stored archive and its backup as
+// they were.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "plugin/population/archive.h"
 
@@ -17,6 +20,9 @@ struct SaveProcess {
     // Kept from one save to the next: the text of the last archive and the records it was made from,
     // so that a save after a few changes formats only the persons that changed.
     ArchiveWriteCache writeCache;
+    // The previous archive on its way to the backup. Kept, with the archive's size, from one save to
+    // the next, so that a save does not allocate that much anew.
+    std::string backupBytes;
 };
 extern SaveProcess saveProcess;
 
@@ -24,3 +30,9 @@ extern SaveProcess saveProcess;
 // any failure, whose message is logged once (see saveErrorLogged). Clears saveDirty only on
 // success, so the autosave tries again. Game thread only; never throws.
 bool SaveArchive();
+
+// Copies an archive file through a temporary file of its own ("<to>.tmp"), flushed to disk and only
+// then moved over `to`: a disk that fills up, or a crash half-way, leaves the old `to` whole instead
+// of a truncated one. False on any failure; `to` is then as it was and the temporary file removed.
+// `buffer` holds the bytes on the way (kept by the caller so that repeated copies do not allocate).
+bool CopyArchiveFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& buffer);

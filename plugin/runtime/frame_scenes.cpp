@@ -1,9 +1,15 @@
 // The scenes of the frame pass: what runs in the street while the player plays freely.
+#include "plugin/host/game.h"
+#include "plugin/media/audio.h"
 #include "plugin/runtime/frame_phases.h"
 
 bool UpdateScenePhase(const FrameContext& frame) {
-    // To build: while the game's own conversation runs (HostTalkActive), ClosePhone,
-    // StopVoicePlayers, end the subtitle, focusPersonId = 0.
+    // The game's own conversation: the plug-in's voice does not talk over it.
+    if (HostTalkActive() != 0) {
+        // To build: ClosePhone.
+        StopVoicePlayers(audioSession);
+        // To build: end the subtitle, focusPersonId = 0.
+    }
     // To build: UpdateBatteryEvent(pool, player).
     // To build: the directions scene's upkeep (EndDirectionsEvent unless its ped still qualifies).
     // To build: free play = no game conversation, the player outdoors, on foot or driving a kind-0

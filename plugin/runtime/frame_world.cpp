@@ -3,6 +3,7 @@
 
 #include "plugin/core/notice.h"
 #include "plugin/host/game.h"
+#include "plugin/media/audio.h"
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame_phases.h"
 
@@ -38,6 +39,5 @@ void AdvanceWorldClock() {
 
 void UpdateWorldPhase(const FrameContext& frame) {
     AdvanceWorldClock();
-    // To build: the game's effects volume applied to the voice and honor players, players whose clip
-    // has ended released, and a due honor sound played (at most one per 8 s).
+    UpdateAudio(audioSystem, audioSession, HostSfxVolume());
 }

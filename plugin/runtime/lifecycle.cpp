@@ -7,6 +7,7 @@
 #include "plugin/core/process.h"
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
+#include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/population/events.h"
 #include "plugin/population/person_grid.h"
@@ -24,25 +25,30 @@ void ConnectLayerEvents() {
 
 void OnPause(const HostPool* pool, uint32_t now) {
     // To build: release the phone's pad lock and close the phone, as ClosePhone does.
-    // To build: release the voice player and the honor player, and drop a pending honor sound.
+    StopVoicePlayers(audioSession);
     // To build: focusActive = 0, focusPersonId = 0.
     ExcludePausedTime(now);
     ExpireGestures(pool, true);
 }
 
 void OnBackground(uint32_t now) {
-    // To build: ClosePhone, StopVoicePlayers, focusActive = 0, focusPersonId = 0.
+    // To build: ClosePhone.
+    StopVoicePlayers(audioSession);
+    // To build: focusActive = 0, focusPersonId = 0.
     ExcludePausedTime(now);
 }
 
 void OnPlayerDeath(uint32_t now) {
-    // To build: ClosePhone, StopVoicePlayers, EndSideEvents, focusPersonId = 0, focusActive = 0.
+    // To build: ClosePhone.
+    StopVoicePlayers(audioSession);
+    // To build: EndSideEvents, focusPersonId = 0, focusActive = 0.
     frameSession.lastFrameTick = now;
 }
 
 void OnStoryStart(const HostPool* pool) {
     frameProcess.storySuspended = 1;
-    // To build: ClosePhone, StopVoicePlayers.
+    // To build: ClosePhone.
+    StopVoicePlayers(audioSession);
     ExpireTimedTasks(pool, true);
     // To build: EndSideEvents, CancelActivityPartnerTask, EndActivity(false) unless the running
     // activity is a pool game, StopRoutineWalks, ClearMeetingRuntimes.
@@ -56,8 +62,10 @@ void OnStoryStart(const HostPool* pool) {
 }
 
 void OnFramePassFailure(const char* message) {
-    // To build: ClosePhone, StopVoicePlayers, EndSideEvents, ClearMeetingRuntimes, so that nothing
-    // the plug-in started keeps running without it.
+    // Nothing the plug-in started keeps running without it.
+    // To build: ClosePhone.
+    StopVoicePlayers(audioSession);
+    // To build: EndSideEvents, ClearMeetingRuntimes.
     plugin.pluginDisabled = 1;
     if (message != nullptr) WriteLogLine(message);
 }
@@ -74,7 +82,7 @@ void ResetSession() {
     // To build: StopRoutineWalks.
     // To build: ClosePhone, which releases the pad lock before the phone's session starts anew.
     // To build: ClearMeetingRuntimes.
-    // To build: release the voice player and the honor player, and drop a pending honor sound.
+    StopVoicePlayers(audioSession);
     if (frameSession.eventMarkerBlip != -1) HostRemoveBlip(frameSession.eventMarkerBlip);
     // To build: EndAmbush, EndLifeEncounter, EndBatteryEvent(false), EndDirectionsEvent.
     const HostPool* pool = HostPedPool();
@@ -91,6 +99,7 @@ void ResetSession() {
     // its owner's session struct, assigned anew here.
     frameSession = FrameSession{};
     phoneSession = PhoneSession{};
+    audioSession = AudioSession{};
     tasksSession = TasksSession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "plugin/media/audio.h"
 #include "plugin/platform/platform.h"
 #include "plugin/population/archive.h"
 #include "plugin/core/catalog.h"
@@ -37,10 +38,16 @@ bool FileExists(const fs::path& file) {
 }
 
 // The bytes of an archive file. A file that exists but cannot be read at all (held locked by
-// another program, access denied) is not a damaged archive: start-up stops and says why, and no
-// file is copied or replaced.
+// another program, access denied) is not a damaged archive: false, and start-up stops and says why
+// without copying or replacing a file. A file too large for any archive, or one whose bytes the
+// memory cannot take, is no archive this process can ever read: it throws its reason as a damaged
+// archive does, so the backup is tried.
 bool ReadArchiveBytes(const fs::path& file, std::string& bytes, std::error_code& error) {
-    return platform::Sys().files->ReadAll(file, bytes, error);
+    if (platform::Sys().files->ReadAll(file, bytes, error, kMaxArchiveFileBytes)) return true;
+    if (error == std::make_error_code(std::errc::file_too_large) ||
+        error == std::make_error_code(std::errc::not_enough_memory))
+        throw std::runtime_error(error.message());
+    return false;
 }
 
 [[noreturn]] void ThrowUnreadable(const fs::path& file, const std::error_code& error) {
@@ -52,10 +59,11 @@ bool ReadArchiveBytes(const fs::path& file, std::string& bytes, std::error_code&
 fs::path LoadWorld(const fs::path& archive) {
     std::string bytes;
     std::error_code error;
-    if (!ReadArchiveBytes(archive, bytes, error)) ThrowUnreadable(archive, error);
     try {
-        worldRecord = ReadArchiveText(bytes);
-        return archive;
+        if (ReadArchiveBytes(archive, bytes, error)) {
+            worldRecord = ReadArchiveText(bytes);
+            return archive;
+        }
     } catch (const std::exception& damaged) {
         WriteLogLine(std::string("Archive unreadable (") + damaged.what() + "); trying velmarra.dat.bak");
         const fs::path backup = plugin.dataFolder / "velmarra.dat.bak";
@@ -72,6 +80,7 @@ fs::path LoadWorld(const fs::path& archive) {
         WriteLogLine("Archive recovered from velmarra.dat.bak");
         return backup;
     }
+    ThrowUnreadable(archive, error);
 }
 
 void ApplyGendersAndCells() {
@@ -163,14 +172,15 @@ void StartPlugin() {
     ReadControls(settings);
     // To build: the menu background's pictures folder (data folder / "backgrounds"), and its picture
     // generator seeded with MixPictureSeed of the tick count.
-    // To build: the audio object configured from the data folder and the [Audio] settings.
+    ConfigureAudio(audioSystem, plugin.dataFolder, &WriteLogLine);
 
     const fs::path archive = plugin.dataFolder / "velmarra.dat";
     if (FileExists(archive)) {
         const fs::path source = LoadWorld(archive);
         // One copy of the world as this version first found it, taken from the file that read.
         const fs::path preUpgrade = plugin.dataFolder / "velmarra.pre-0.12.dat";
-        if (!FileExists(preUpgrade) && !sys.files->Copy(source, preUpgrade, true))
+        std::string buffer;
+        if (!FileExists(preUpgrade) && !CopyArchiveFile(source, preUpgrade, buffer))
             throw std::runtime_error("Pre-upgrade backup failed");
     }
     plugin.missedMeetingsAtStart = CatchUpMeetingTimers(worldRecord, sys.clock->UnixTime());

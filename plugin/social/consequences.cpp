@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plugin/core/ticks.h"
+#include "plugin/media/audio.h"
 #include "plugin/social/feuds.h"
 
 namespace {
@@ -20,6 +22,8 @@ void ChangeHonor(int32_t delta) {
     if (delta == 0) return;
     const int32_t step = delta > 0 ? 4 * delta : 2 * delta;
     worldRecord.honor = std::clamp(worldRecord.honor + step, -100, 100);
+    // Cued even when the clamp left honor where it was: the player did the deed all the same.
+    CueHonorSound(audioSession, delta, NowTick());
     saveDirty = 1;
 }
 

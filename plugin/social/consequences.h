@@ -1,14 +1,14 @@
 // The two lasting consequences of a deed against or for a person: the player's honor moves, and the
-// persons linked to the person concerned hear of it. Only the world-record side lives here so far:
-// the honor sound cue and the contacts' text messages about the news come with the audio object
-// and the message store.
+// persons linked to the person concerned hear of it. The contacts' text messages about the news come
+// with the message store.
 #pragma once
 
 #include <cstdint>
 
 #include "plugin/population/world.h"
 
-// Gains count four times, losses twice; honor stays within -100..100. Marks the world dirty.
+// Gains count four times, losses twice; honor stays within -100..100. Cues the high or low honor
+// sound after the voice clip that plays now. Marks the world dirty.
 void ChangeHonor(int32_t delta);
 // The player killed the person (on foot or by car): news spreads, the relatives of a person he knew
 // by name start feuds, and his honor falls.

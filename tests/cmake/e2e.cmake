@@ -27,8 +27,10 @@ target_include_directories(e2e_fakegame PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 foreach(host e2e_host e2e_host_samp)
   add_executable(${host} ${VELMARRA_E2E}/host.cpp ${VELMARRA_E2E}/game_image.cpp $<TARGET_OBJECTS:e2e_fakegame>)
   target_include_directories(${host} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  # The game's fixed image base, never moved; its code addresses are the game's own.
-  target_link_options(${host} PRIVATE -Wl,--disable-dynamicbase -Wl,--image-base,0x400000 -s)
+  # The game's fixed image base, never moved; its code addresses are the game's own. The game's file
+  # size leaves no room for debug information: the host keeps its symbol table, and its own crash
+  # report names the module and the address.
+  target_link_options(${host} PRIVATE -Wl,--disable-dynamicbase -Wl,--image-base,0x400000 -Wl,--strip-debug)
   target_link_libraries(${host} PRIVATE ${VELMARRA_SDK_DINPUT8} dxguid)
   add_custom_command(TARGET ${host} POST_BUILD
                      COMMAND ${Python3_EXECUTABLE} ${VELMARRA_E2E}/pad_image.py $<TARGET_FILE:${host}>
@@ -52,5 +54,5 @@ add_test(NAME wine.e2e
          COMMAND ${Python3_EXECUTABLE} ${VELMARRA_E2E}/e2e_test.py
                  --setup ${VELMARRA_E2E_OUT}/VelmarraSetup.exe --host $<TARGET_FILE:e2e_host>
                  --samp-host $<TARGET_FILE:e2e_host_samp> --samp-dll $<TARGET_FILE:e2e_samp>
-                 --wine ${WINE_PROGRAM} --prefix ${CMAKE_BINARY_DIR}/wineprefix-e2e --work ${VELMARRA_E2E_OUT})
+                 --wine ${WINE_PROGRAM} --prefix ${VELMARRA_WINEPREFIX} --work ${VELMARRA_E2E_OUT})
 set_tests_properties(wine.e2e PROPERTIES TIMEOUT 300)

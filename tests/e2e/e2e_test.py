@@ -10,11 +10,18 @@ the first code value of the game's other accepted build, which is hooked as well
 plug-in must refuse: one whose first code value is another program's, one beside a multiplayer
 client (samp.dll).
 
-The host's window has to be in front for the frame pass to go past its background check, so Wine
-runs on a virtual X display (Xvfb) of its own, with a Wine prefix of its own.
+The host's window has to be in front for the frame pass to go past its background check, so the
+host runs on a Wine desktop of its own (no other test's window can come in front of it there) on a
+virtual X display (Xvfb) of its own. The Wine prefix is the one every Wine test shares: ./test.sh
+boots it before the tests run, and nothing here stops its wineserver, which the tests running beside
+this one use as well. The installer runs without a display, as the installer's own tests run it.
+
+The host steps the system clock that the plug-in reads by one frame at a time (tests/e2e/host.cpp),
+so the sessions below state the plug-in's timers in frames, and the checks hold however loaded the
+machine is.
 
 Usage: e2e_test.py --setup VelmarraSetup.exe --host HOST.exe --samp-host HOST.exe --samp-dll samp.dll
-                   --prefix DIR --work DIR [--wine wine]
+                   --prefix BOOTED-WINE-PREFIX --work DIR [--wine wine]
 """
 import argparse
 import os
@@ -58,6 +65,18 @@ LEARNED = ("a", "b", "c")  # the player learns their names between the two runs
 NOT_ADOPTED = {14: "mission ped", 15: "dead ped", 16: "reserved ped", 18: "ped seen only while paused"}
 MINUTES = 4  # clock minutes that pass while the plug-in runs, in the first run
 
+# One frame of the host moves the game's running time and the system clock on by FRAME_MS. The
+# plug-in's timers in frames:
+FRAME_MS = 20
+
+
+def frames_for(ms):
+    return -(-ms // FRAME_MS)
+
+
+POPULATION_STEP = frames_for(250)  # binding the street's peds
+AUTOSAVE_WAIT = frames_for(15000)  # from one autosave to the next
+
 
 class StepFailed(Exception):
     pass
@@ -78,7 +97,7 @@ def fmt(position):
 
 # ---- Files ---------------------------------------------------------------------------------------
 def read_log(folder):
-    """The plug-in's log lines without their tick numbers."""
+    """The plug-in's log lines as (tick, text)."""
     path = os.path.join(folder, "Velmarra", "Velmarra.log")
     if not os.path.exists(path):
         return []
@@ -89,7 +108,7 @@ def read_log(folder):
         if line:
             tick, _, message = line.partition(" ")
             check(tick.isdigit(), f"log line without a tick number: {line!r}")
-            lines.append(message)
+            lines.append((int(tick), message))
     return lines
 
 
@@ -167,6 +186,17 @@ def patch_code_signature(source, target, value):
 
 
 # ---- Sessions --------------------------------------------------------------------------------------
+def frames_until(session, command):
+    """The frames a session runs before its first line that is `command`."""
+    count = 0
+    for line in session.splitlines():
+        if line == command:
+            return count
+        if line.startswith("frames "):
+            count += int(line.split(" ")[1])
+    raise ValueError(f"the session has no {command!r} line")
+
+
 def street_lines(order, positions=None):
     positions = positions or {}
     for name, model, ped_type, position in sorted(STREET, key=lambda s: order.index(s[0])):
@@ -180,16 +210,16 @@ FIRST_SESSION = "\n".join([
     "ped mission 14 7 2492 -1671 13.5 creator=2",
     "ped dead 15 7 2493 -1672 13.5 health=0",
     "ped reserved 16 7 2491 -1673 13.5 reserved=1",
-    "frames 30",  # the first binding, saved at once by the autosave
+    f"frames {2 * POPULATION_STEP}",  # the first binding, saved at once by the autosave
     *["minute\nframes 10"] * MINUTES,
     "pause on",
     "ped ghost 18 7 2488 -1669 13.5",
-    "frames 30",  # half a second: two population steps, were the plug-in not paused
+    f"frames {2 * POPULATION_STEP}",  # two population steps, were the plug-in not paused
     "free ghost",
     "pause off",
     "frames 10",
     f"move a {fmt(A_MOVED)}",
-    "frames 30",  # captured, but the autosave waits 15 s: only the restart hook saves it
+    f"frames {POPULATION_STEP}",  # captured, but the autosave waits: only the restart hook saves it
     "restart",
     "clear",
     "gametime 0",
@@ -200,30 +230,41 @@ SECOND_SESSION = "\n".join([
     f"player {fmt(PLAYER)}",
     "clock 18 30",
     *street_lines([s[0] for s in reversed(STREET)], {"a": A_MOVED}),  # other pool slots this time
-    "frames 30",
+    f"frames {2 * POPULATION_STEP}",
     "restart",
 ]) + "\n"
 
 SHORT_SESSION = "\n".join([
     f"player {fmt(PLAYER)}",
     *street_lines([s[0] for s in STREET]),
-    "frames 30",
+    f"frames {2 * POPULATION_STEP}",
     "restart",
     "clear",  # a new game: its street starts empty
     "frames 5",
 ]) + "\n"
 
 
+# The first session's autosave comes at its first frame; the next would come only after the restart.
+assert frames_until(FIRST_SESSION, "restart") < AUTOSAVE_WAIT
+
+
 class Wine:
+    DESKTOP = "VelmarraE2E"  # the Wine desktop of the host programs, all named gta_sa.exe
+
     def __init__(self, wine, prefix):
         self.wine = wine
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
+        self.prefix = prefix
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;dinput8=n,b")
+        self.game_env = None
         self.xvfb = None
 
     def start(self):
+        check(os.path.isfile(os.path.join(self.prefix, "system.reg")),
+              f"the Wine prefix {self.prefix} is not booted (./test.sh boots it)")
         xvfb = shutil.which("Xvfb")
-        check(xvfb is not None, "Xvfb is missing (tools/install-deps.sh installs it)")
+        check(xvfb is not None, "Xvfb is missing (tools/install-deps.sh test installs it)")
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
                                       "800x600x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
@@ -232,25 +273,22 @@ class Wine:
         with os.fdopen(read_end) as f:
             display = f.readline().strip()
         check(display.isdigit(), "Xvfb did not start")
-        self.env["DISPLAY"] = ":" + display
-        if not os.path.exists(os.path.join(self.env["WINEPREFIX"], "system.reg")):
-            subprocess.run([self.wine, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=240)
-        # A crash must end the program, not wait in a dialog on the virtual display.
-        subprocess.run([self.wine, "reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog",
-                        "/t", "REG_DWORD", "/d", "0", "/f"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
+        self.game_env = dict(self.env, DISPLAY=":" + display)
+        # Every gta_sa.exe of the prefix opens the desktop of its own, a virtual one on that display.
+        for key, name, value in [
+                ("HKCU\\Software\\Wine\\AppDefaults\\gta_sa.exe\\Explorer", "Desktop", self.DESKTOP),
+                ("HKCU\\Software\\Wine\\Explorer\\Desktops", self.DESKTOP, "800x600")]:
+            code, output = self.run("reg", "add", key, "/v", name, "/d", value, "/f")
+            check(code == 0, f"reg add {key} /v {name} exited with {code}: {output.strip()[-2000:]}")
 
     def stop(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.xvfb:
             self.xvfb.send_signal(signal.SIGTERM)
             self.xvfb.wait(timeout=30)
 
-    def run(self, program, *args, cwd=None, timeout=120):
-        result = subprocess.run([self.wine, program, *args], cwd=cwd, env=self.env, timeout=timeout,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    def run(self, program, *args, cwd=None, timeout=120, display=False):
+        result = subprocess.run([self.wine, program, *args], cwd=cwd, env=self.game_env if display else self.env,
+                                timeout=timeout, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         return result.returncode, result.stdout.decode("utf-8", "replace")
 
 
@@ -287,7 +325,7 @@ class Scenario:
             f.write(session)
         logged = len(read_log(self.game))
         code, output = self.wine.run(os.path.join(self.game, "gta_sa.exe"), wine_path(session_file),
-                                     wine_path(report_file), cwd=self.game)
+                                     wine_path(report_file), cwd=self.game, display=True)
         report = read_report(report_file)
         for line in report:
             check(not line.startswith("error "), f"host: {line}")
@@ -295,10 +333,29 @@ class Scenario:
         check(code == 0, f"the host exited with {code} after {report[-1] if report else 'nothing'!r}: "
                          f"{output.strip()[-2000:]}")
         check(report[-1] == "session complete", f"the host's report ends with {report[-1]!r}")
-        return report, read_log(self.game)[logged:]
+        log = read_log(self.game)[logged:]
+        check_clock(report, log)
+        return report, [message for _, message in log]
 
 
 # ---- Checks ------------------------------------------------------------------------------------------
+def check_clock(report, log):
+    """The plug-in read the host's stepped clock: its log lines carry the ticks of the frames."""
+    imports, start = report_value(report, "clock_imports").split(" ")
+    check(imports == "2" and start.startswith("start="), f"clock imports: {imports} {start}")
+    start = int(start[len("start="):])
+    frames = int(report_value(report, "frames").split(" ")[0])
+    end = int(report_value(report, "clock_end"))
+    check(end == start + frames * FRAME_MS, f"the clock went from {start} to {end} in {frames} frames")
+    late = [f"{tick} {message}" for tick, message in log if tick > end]
+    check(not late, f"log lines after the session's last tick {end}: {late}")
+    # The first frame past every gate is the session's first frame.
+    gameplay = [tick for tick, message in log if message == GAMEPLAY]
+    if gameplay:
+        check(gameplay[0] == start + FRAME_MS, f"{GAMEPLAY!r} logged at tick {gameplay[0]}, the first frame's "
+                                               f"is {start + FRAME_MS}")
+
+
 def check_frames(report, restarts):
     frames, in_front, _ = report_value(report, "frames").split(" ")
     calls = dict(kv.split("=") for kv in report_value(report, "game_calls").split(" "))

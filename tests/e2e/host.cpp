@@ -4,9 +4,15 @@
 // the bytes the plug-in checks and redirects (game_image.cpp); it imports dinput8.dll as the game
 // does, so the ASI loader installed in its folder loads Velmarra.asi before this program's own
 // start-up code runs. main() then reports what the plug-in did to the game's code, lays out the
-// rest of the game with the fake game (keeping what the plug-in patched), and plays a scripted
-// session: it places the player and street peds, runs frames through the game's real frame and
-// drawing call sites, pauses, moves the clock, calls the restart call site.
+// rest of the game with the fake game (keeping what the plug-in patched), points the plug-in's
+// system clock at a clock of its own, and plays a scripted session: it places the player and street
+// peds, runs frames through the game's real frame and drawing call sites, pauses, moves the clock,
+// calls the restart call site.
+//
+// The plug-in's timers run on GetTickCount and GetTickCount64. The host redirects Velmarra.asi's
+// import slots of those two functions to a clock that moves on only with the session's frames, so
+// that every step of a session comes out the same however loaded the machine is; the plug-in itself
+// is the shipped file, unchanged.
 //
 // Usage: gta_sa.exe SESSION-FILE REPORT-FILE
 //
@@ -15,7 +21,8 @@
 //   ped NAME MODEL TYPE X Y Z [creator=N] [health=H] [area=A] [reserved=0|1]
 //                                     a ped in the first free pool slot (creator 1: a street ped)
 //   move NAME X Y Z | free NAME | clear (frees every ped the session placed)
-//   frames N                          N frames: game time +20 ms, frame site, drawing site, ~16 ms
+//   frames N                          N frames: game time and system clock +20 ms, frame site,
+//                                     drawing site
 //   pause on|off                      the game's pause flag
 //   clock H M | minute                set the clock, or move it on by one minute
 //   gametime MS                       the game's running time
@@ -23,9 +30,9 @@
 //
 // The report file gets one line per fact, written as it happens, so that a run that breaks off
 // shows how far it came. Exit codes: 0 the session ran; 2 bad command line or session file; 3 the
-// report cannot be written; 4 the process is not laid out like the game; 5 a session command
-// failed; 6 the fake game recorded a fault (the plug-in called the game wrongly); 7 the process
-// crashed (the report tells where).
+// report cannot be written; 4 the process is not laid out like the game, or the plug-in's clock
+// imports cannot be redirected; 5 a session command failed; 6 the fake game recorded a fault (the
+// plug-in called the game wrongly); 7 the process crashed (the report tells where).
 #define DIRECTINPUT_VERSION 0x0800
 #include <windows.h>
 #include <dinput.h>
@@ -88,6 +95,51 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
     Report("crash code=0x%08lX address=0x%08X in %s", record->ExceptionCode, address, ModuleNameAt(address).c_str());
     TerminateProcess(GetCurrentProcess(), kCrash);
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// ---- The system clock the plug-in reads ------------------------------------------------------------
+constexpr uint32_t kFrameMs = 20;  // one frame, of the game's running time and of the system clock
+ULONGLONG g_tick = 0;
+
+DWORD WINAPI SteppedTickCount() { return static_cast<DWORD>(g_tick); }
+ULONGLONG WINAPI SteppedTickCount64() { return g_tick; }
+
+// Points the module's import slots of GetTickCount and GetTickCount64 at the stepped clock, which
+// starts at the real tick so that it goes on from the ticks of the plug-in's start-up. Returns the
+// number of slots redirected.
+int RedirectClockImports(HMODULE module) {
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return 0;
+    g_tick = GetTickCount64();
+    int redirected = 0;
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        // The names stay in the lookup table; the slots themselves hold the bound addresses.
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), "kernel32.dll") != 0 || !d->OriginalFirstThunk) {
+            continue;
+        }
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
+            const char* name = reinterpret_cast<const char*>(
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
+            uintptr_t replacement = 0;
+            if (std::strcmp(name, "GetTickCount") == 0) replacement = reinterpret_cast<uintptr_t>(&SteppedTickCount);
+            if (std::strcmp(name, "GetTickCount64") == 0) {
+                replacement = reinterpret_cast<uintptr_t>(&SteppedTickCount64);
+            }
+            if (replacement == 0) continue;
+            DWORD previous = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &previous)) continue;
+            slots->u1.Function = static_cast<DWORD>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, previous, &previous);
+            ++redirected;
+        }
+    }
+    return redirected;
 }
 
 // The bytes of the game's range as the executable file holds them.
@@ -201,11 +253,11 @@ struct Session {
 void RunFrame(Session& session) {
     PumpMessages();
     session.framesInFront += InForeground();
-    fakegame::Mem<uint32_t>(fakegame::at::GameTimeMs) += 20;
+    fakegame::Mem<uint32_t>(fakegame::at::GameTimeMs) += kFrameMs;
+    g_tick += kFrameMs;
     fakegame::RunFrameSite();
     fakegame::RunRenderSite();
     ++session.frames;
-    Sleep(16);
 }
 
 bool ParseOption(const std::string& token, const char* key, float& value) {
@@ -331,6 +383,16 @@ int main(int argc, char** argv) {
     if (!ReportStartup(startup)) return kLayout;
     LayOutGame(startup);
 
+    // The loader has loaded the plug-in by now: from here on it reads the session's clock.
+    HMODULE plugin = GetModuleHandleW(L"Velmarra.asi");
+    const int clockImports = plugin ? RedirectClockImports(plugin) : 0;
+    Report("clock_imports %d start=%llu", clockImports, static_cast<unsigned long long>(g_tick));
+    if (clockImports != 2) {
+        Report("error %s", plugin ? "Velmarra.asi's imports of GetTickCount and GetTickCount64 were not both redirected"
+                                  : "Velmarra.asi is not loaded");
+        return kLayout;
+    }
+
     IDirectInput8W* input = nullptr;
     HRESULT created = directInputCreate(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8W,
                                         reinterpret_cast<void**>(&input), nullptr);
@@ -368,6 +430,7 @@ int main(int argc, char** argv) {
 
     const fakegame::State& game = fakegame::Game();
     Report("frames %d in_front=%d minutes=%d", session.frames, session.framesInFront, session.minutes);
+    Report("clock_end %llu", static_cast<unsigned long long>(g_tick));
     Report("game_calls frame=%d drawing=%d restart=%d", game.frameCalls, game.renderCalls, game.restartCalls);
     std::map<std::string, int> calls;
     for (const fakegame::Call& c : game.calls) ++calls[c.function];

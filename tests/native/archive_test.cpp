@@ -279,6 +279,8 @@ TEST(ArchiveRoundTrip, RandomWorldsFieldForField) {
 TEST(ArchiveRoundTrip, FullWorld) {
     WorldRecord world = MakeFullWorld(99);
     std::string text = Written(world);
+    // Start-up and the save refuse larger files as damaged; a full world stays far below that.
+    EXPECT_LT(text.size() * 4, kMaxArchiveFileBytes);
     std::istringstream in(text);
     WorldRecord back = ReadArchive(in);
     EXPECT_EQ(DescribeWorldDifference(world, back), "");

@@ -521,6 +521,76 @@ TEST_F(EnsureFamilies, StartUpPassMatchesThePlainRules) {
     }
 }
 
+// The limits of links hold for relatives and friends as they hold for AddConnection: a person in
+// 8 links takes no more, and a world of 65,536 links takes none. Relatives are created all the same.
+TEST_F(EnsureFamilies, LinksKeepTheLimitsOfAddConnection) {
+    struct Case {
+        const char* name;
+        uint32_t personLinks;  // links the known person takes part in already (none a friend or rival)
+        uint32_t worldLinks;   // links in the world before (at least personLinks)
+    };
+    // Person 1 is known (household Single: its Mother, Father and Sibling are created after the
+    // fillers below), person 2 a stranger beside it who would be its friend.
+    const Case cases[] = {
+        {"room everywhere", 0, 0},
+        {"the person in 7 links", 7, 7},
+        {"the person in 8 links", 8, 8},
+        {"65,535 links in the world", 0, kMaxConnections - 1},
+        {"65,536 links in the world", 0, kMaxConnections},
+    };
+    constexpr uint32_t kFillers = 20000;  // persons 3 .. 20002, without presence
+    for (const Case& c : cases) {
+        WorldRecord w;
+        Known(w, false, 0, 0, HouseholdKind::Single);
+        Stranger(w, 20, 0);
+        for (uint32_t i = 0; i < kFillers; ++i) CreatePersonRecord(w, false);
+        const uint32_t mother = PersonCount(w) + 1, father = mother + 1, sibling = mother + 2;
+        for (uint32_t i = 0; i < c.personLinks; ++i) w.connections.push_back({1, 3 + i, ConnectionKind::Sibling});
+        for (uint32_t i = 0; w.connections.size() < c.worldLinks; ++i) {
+            const uint32_t a = 100 + i % 16000, step = 1 + i / 16000;  // distinct pairs among the fillers
+            w.connections.push_back({a, a + step, ConnectionKind::Sibling});
+        }
+        // The links that room allows, in the order of the rules: the person and each new relative,
+        // the relatives among themselves, the friend.
+        std::vector<ConnectionRecord> expected;
+        size_t room = kMaxConnections - w.connections.size();
+        uint32_t personRoom = kMaxLinksPerPerson - c.personLinks;
+        auto add = [&](ConnectionRecord link, bool person) {
+            if (room == 0 || (person && personRoom == 0)) return;
+            expected.push_back(link);
+            --room;
+            if (person) --personRoom;
+        };
+        add({1, mother, ConnectionKind::Mother}, true);
+        add({1, father, ConnectionKind::Father}, true);
+        add({1, sibling, ConnectionKind::Sibling}, true);
+        add({mother, father, ConnectionKind::Spouse}, false);
+        add({mother, sibling, ConnectionKind::Child}, false);
+        add({father, sibling, ConnectionKind::Child}, false);
+        add({1, 2, Lowbias32(2 * 317 ^ 1) % 5 == 0 ? ConnectionKind::Rival : ConnectionKind::Friend}, true);
+
+        // Once through the plain generation, once through the start-up pass with its lookups.
+        for (int startUp = 0; startUp < 2; ++startUp) {
+            ResetPluginState();
+            WorldRecord world = w;
+            if (startUp) {
+                worldRecord = w;
+                EnsureKnownFamilies();
+                world = worldRecord;
+            } else {
+                GenerateFamily(world, 1);
+            }
+            const std::string name = std::string(c.name) + (startUp ? ", start-up" : ", plain");
+            ASSERT_EQ(PersonCount(world), sibling) << name;  // the relatives exist whatever the links
+            const std::vector<ConnectionRecord> added(world.connections.begin() + w.connections.size(),
+                                                      world.connections.end());
+            EXPECT_EQ(added, expected) << name;
+            EXPECT_LE(world.connections.size(), kMaxConnections) << name;
+            EXPECT_LE(CountConnections(world, 1), kMaxLinksPerPerson) << name;
+        }
+    }
+}
+
 TEST_F(EnsureFamilies, NewRelativesEnterTheGrid) {
     Known(worldRecord, false, 1000.0f, 1000.0f, HouseholdKind::Single);
     saveDirty = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "plugin/platform/substitute/substitute.h"
 #include "tests/support/profile_cases.h"
 #include "tests/support/temp_dir.h"
@@ -66,21 +69,85 @@ TEST(SubstituteFiles, OperationsAndInjectedFailures) {
     }
 }
 
-TEST(SubstituteFiles, ReadAllAndItsInjectedFailure) {
-    auto& f = platform::UseSubstitutes().files;
+TEST(SubstituteFiles, ReadAllAndItsInjectedFailures) {
     TempDir dir;
     const auto file = dir.path / "velmarra.dat";
-    WriteFileBytes(file, std::string("a\r\nb\0c", 6));
-    std::string read = "stale";
+    const auto other = dir.path / "other.dat";
+    const std::string bytes("a\r\nb\0c", 6);
+    WriteFileBytes(file, bytes);
+    WriteFileBytes(other, "other");
+    struct Case {
+        const char* name;
+        std::function<void(platform::SubstituteFiles&)> arrange;
+        std::filesystem::path read;
+        size_t maxBytes;
+        std::error_code error;  // none: the read succeeds with the file's bytes
+    };
+    const std::error_code none;
+    const Case cases[] = {
+        {"whole file", [](auto&) {}, file, 1000, none},
+        {"exactly the limit", [](auto&) {}, file, 6, none},
+        {"missing", [](auto&) {}, dir.path / "missing", 1000, std::make_error_code(std::errc::no_such_file_or_directory)},
+        {"locked", [](auto& f) { f.failing = {platform::FileOp::Read}; }, file, 1000,
+         std::make_error_code(std::errc::permission_denied)},
+        {"locked, that file only", [&](auto& f) { f.failingOn = {{platform::FileOp::Read, file}}; }, file, 1000,
+         std::make_error_code(std::errc::permission_denied)},
+        {"another file locked", [&](auto& f) { f.failingOn = {{platform::FileOp::Read, other}}; }, file, 1000, none},
+        {"one byte over the limit", [](auto&) {}, file, 5, std::make_error_code(std::errc::file_too_large)},
+        // Beyond 4 GB: the size must not be cut to its low 32 bits (5 here) on the way to the check.
+        {"beyond 4 GB", [&](auto& f) { f.apparentSizes[file] = (uint64_t{1} << 32) + 5; }, file, SIZE_MAX,
+         std::make_error_code(std::errc::file_too_large)},
+        {"out of memory", [&](auto& f) { f.outOfMemory = {dir.path / "." / "velmarra.dat"}; }, file, 1000,
+         std::make_error_code(std::errc::not_enough_memory)},
+        {"another file out of memory", [&](auto& f) { f.outOfMemory = {other}; }, file, 1000, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& f = platform::UseSubstitutes().files;
+        c.arrange(f);
+        std::string read = "stale";
+        std::error_code ec = std::make_error_code(std::errc::io_error);
+        EXPECT_EQ(f.ReadAll(c.read, read, ec, c.maxBytes), !c.error);
+        EXPECT_EQ(ec, c.error) << ec.message();
+        EXPECT_EQ(read, c.error ? std::string() : bytes);
+        EXPECT_TRUE(f.open.empty());  // closed on every way out
+    }
+    // The buffer keeps its capacity from one read to the next.
+    auto& f = platform::UseSubstitutes().files;
+    std::string read;
     std::error_code ec;
-    ASSERT_TRUE(f.ReadAll(file, read, ec));
-    EXPECT_EQ(read, std::string("a\r\nb\0c", 6));
-    EXPECT_FALSE(f.ReadAll(dir.path / "missing", read, ec));
-    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
-    EXPECT_TRUE(read.empty());
-    f.failing = {platform::FileOp::Read};  // as for a file another program holds locked
-    EXPECT_FALSE(f.ReadAll(file, read, ec));
-    EXPECT_EQ(ec, std::errc::permission_denied);
+    WriteFileBytes(other, std::string(100000, 'x'));
+    ASSERT_TRUE(f.ReadAll(other, read, ec, 1000000));
+    const char* buffer = read.data();
+    ASSERT_TRUE(f.ReadAll(other, read, ec, 1000000));
+    EXPECT_EQ(read.data(), buffer);
+}
+
+TEST(SubstituteFiles, FaultsOnOneFileAndRemove) {
+    auto& f = platform::UseSubstitutes().files;
+    TempDir dir;
+    const auto a = dir.path / "a", b = dir.path / "b";
+    f.failingOn = {{platform::FileOp::Write, b}, {platform::FileOp::Flush, b}, {platform::FileOp::Close, b},
+                   {platform::FileOp::Move, b}, {platform::FileOp::Remove, b}};
+    auto ha = f.CreateForWrite(a);
+    auto hb = f.CreateForWrite(b);
+    ASSERT_NE(ha, nullptr);
+    ASSERT_NE(hb, nullptr);
+    EXPECT_EQ(f.open.size(), 2u);
+    EXPECT_TRUE(f.Write(ha, "a", 1));
+    EXPECT_FALSE(f.Write(hb, "b", 1));
+    EXPECT_TRUE(f.Flush(ha));
+    EXPECT_FALSE(f.Flush(hb));
+    EXPECT_TRUE(f.Close(ha));
+    EXPECT_FALSE(f.Close(hb));
+    EXPECT_TRUE(f.open.empty());  // a failing close still closes
+    EXPECT_FALSE(f.MoveReplace(a, b));
+    EXPECT_FALSE(f.Remove(b));
+    EXPECT_TRUE(std::filesystem::exists(b));
+    EXPECT_TRUE(f.MoveReplace(b, dir.path / "c"));  // b as the source, not the target
+    EXPECT_TRUE(f.Remove(a));
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_FALSE(f.Remove(a));  // absent, as DeleteFileW
 }
 
 TEST(SubstituteMemory, TracksProtectionAndFails) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -119,6 +120,68 @@ TEST_F(RestoreTest, NaturalReturnsWaitSixMinutesPerPerson) {
     EXPECT_EQ(restoreSession.pendingRestore.personId, id);
 }
 
+// The retry wait is measured from the request across the wrap of the 32-bit tick, and an entry
+// from long ago (more than 24.8 days reads as the future in a signed comparison) never refuses.
+TEST_F(RestoreTest, RetryWaitAcrossTheTickWrapAndAfterWeeks) {
+    constexpr uint32_t kDay = 24u * 60u * 60u * 1000u;
+    struct Case {
+        const char* name;
+        uint32_t requested;  // tick of the first, accepted request
+        uint32_t later;      // tick of the second natural return
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"a moment before the end of the wait", 100000, 100000 + 359999, true},
+        {"at the end of the wait", 100000, 100000 + 360000, false},
+        {"requested before the wrap, asked after it", 0xFFFFFFFFu - 1000, 2000, true},
+        {"requested before the wrap, the wait over after it", 0xFFFFFFFFu - 1000, 0xFFFFFFFFu - 1000 + 360000, false},
+        {"the wait ends exactly at the wrap", 0u - 360000u, 0u - 360000u + 1, true},
+        {"the wait ends exactly at the wrap, asked then", 0u - 360000u, 0, false},
+        {"25 days later", 100000, 100000 + 25 * kDay, false},
+        {"49 days later", 100000, 100000 + 49 * kDay, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const uint32_t id = SeenPerson();
+        sys.clock.ticks = c.requested;
+        RequestRestore(id, 30, 40, 0, false, false);
+        ASSERT_EQ(restoreSession.pendingRestore.personId, id) << c.name;
+        ClearPendingRestore();
+        sys.clock.ticks = c.later;
+        EXPECT_EQ(IsRestoreRetryWaiting(id, c.later), c.waiting) << c.name;
+        RequestRestore(id, 30, 40, 0, false, false);
+        EXPECT_EQ(restoreSession.pendingRestore.personId, c.waiting ? 0u : id) << c.name;
+        if (!c.waiting) {
+            EXPECT_EQ(restoreProcess.restoreRetryAt.at(id), c.later + 360000u) << c.name;  // a new wait
+        }
+    }
+    // An entry read after its wait is gone; one never written refuses nothing.
+    SetUp();
+    restoreProcess.restoreRetryAt[7] = 500000;
+    EXPECT_TRUE(IsRestoreRetryWaiting(7, 500000 - 360000));
+    EXPECT_FALSE(IsRestoreRetryWaiting(7, 500000 + 20 * kDay));
+    EXPECT_EQ(restoreProcess.restoreRetryAt.count(7), 0u);
+    EXPECT_FALSE(IsRestoreRetryWaiting(8, 0));
+}
+
+// The ten seconds of a pending restore run across the wrap of the tick too.
+TEST_F(RestoreTest, PendingRestoreTimesOutAcrossTheTickWrap) {
+    for (const auto& [after, spawned] : {std::pair{10000u, true}, std::pair{10001u, false}}) {
+        SetUp();
+        game().loadModelsOnRequest = false;
+        const uint32_t id = SeenPerson();
+        sys.clock.ticks = 0xFFFFFFFFu - 3000;
+        RequestRestore(id, 30, 40, 0, false, false);
+        Restore();  // the model is not in yet
+        ASSERT_EQ(restoreSession.pendingRestore.personId, id);
+        fg::SetModelLoaded(22, true);
+        sys.clock.ticks = 0xFFFFFFFFu - 3000 + after;
+        Restore();
+        EXPECT_EQ(!game().spawns.empty(), spawned) << after;
+        EXPECT_EQ(restoreSession.pendingRestore.personId, 0u) << after;
+    }
+}
+
 TEST_F(RestoreTest, DroppedRestores) {
     struct Case {
         const char* name;
@@ -224,6 +287,161 @@ TEST_F(RestoreTest, ExactSpotsForScenesAndRoutines) {
     // Exact probing starts one unit above the point, the other three.
     const auto probes = fg::CallsOf("HostFindGroundZ");
     EXPECT_EQ(fg::Float(probes.back().args[2]), 12.5f);
+}
+
+// A person with a routine comes back only onto an exact spot, like the scenes' persons: its natural
+// return is dropped where an ordinary person's would find ground within 4 units.
+TEST_F(RestoreTest, ARoutinePersonsReturnNeedsAnExactSpot) {
+    for (const bool routine : {false, true}) {
+        SetUp();
+        const uint32_t id = SeenPerson();
+        Person(id).hasRoutine = routine;
+        RequestRestore(id, 30, 40, 3.5f, false, false);  // 2.5 above ground + 1, 3.5 above the ground
+        Restore();
+        EXPECT_EQ(game().spawns.empty(), routine) << routine;
+        const auto probes = fg::CallsOf("HostFindGroundZ");
+        ASSERT_FALSE(probes.empty()) << routine;
+        EXPECT_EQ(fg::Float(probes.back().args[2]), routine ? 4.5f : 6.5f) << routine;
+    }
+}
+
+TEST_F(RestoreTest, SpawnSpotTolerances) {
+    struct Case {
+        bool exact;
+        float z;
+        bool found;
+    };
+    // The ground lies at 10: an exact spot must lie within 1 of ground + 1, another within 4 of the
+    // ground.
+    const Case cases[] = {
+        {true, 11.0f, true},  {true, 12.0f, true},   {true, 12.01f, false}, {true, 10.0f, true},
+        {true, 9.99f, false}, {false, 14.0f, true},  {false, 14.01f, false}, {false, 6.0f, true},
+        {false, 5.99f, false}, {false, 12.5f, true},
+    };
+    game().groundAt = [](float, float, float, float& h) {
+        h = 10.0f;
+        return true;
+    };
+    for (const Case& c : cases) {
+        Vec3 point{5, 5, c.z};
+        EXPECT_EQ(FindSpawnSpot(&point, Player(), c.exact), c.found) << c.exact << " " << c.z;
+        if (c.found) {
+            EXPECT_EQ(point.z, 11.0f) << c.exact << " " << c.z;
+        }
+    }
+    // No ground, or ground that is no number: no spot.
+    for (const bool exact : {false, true}) {
+        game().groundAt = [](float, float, float, float& h) {
+            h = 10.0f;
+            return false;
+        };
+        Vec3 point{5, 5, 11};
+        EXPECT_FALSE(FindSpawnSpot(&point, Player(), exact)) << exact;
+        game().groundAt = [](float, float, float, float& h) {
+            h = std::numeric_limits<float>::infinity();
+            return true;
+        };
+        EXPECT_FALSE(FindSpawnSpot(&point, Player(), exact)) << exact;
+    }
+}
+
+TEST_F(RestoreTest, SidewalkPointHeightAndGroundTolerances) {
+    struct Case {
+        const char* name;
+        float nodeZ;       // the node's height; the point is one unit above it
+        float groundOff;   // the ground found, against the node's height
+        bool groundFound;
+        bool taken;
+        float z;           // of the point taken: ground + 1
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"level", 0, 0, true, true, 1},
+        {"4 above the search", 3, 0, true, true, 4},
+        {"more than 4 above", 3.125f, 0, true, false, 0},
+        {"4 below the search", -5, 0, true, true, -4},
+        {"more than 4 below", -5.125f, 0, true, false, 0},
+        {"ground 1.5 above the node", 0, 1.5f, true, true, 2.5f},
+        {"ground more than 1.5 above", 0, 1.6f, true, false, 0},
+        {"ground 1.5 below the node", 0, -1.5f, true, true, -0.5f},
+        {"ground more than 1.5 below", 0, -1.6f, true, false, 0},
+        {"no ground", 0, 0, false, false, 0},
+        {"ground no number", 0, nan, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fg::AddPathNode(0, {106, 100, c.nodeZ}, 0x01, 0x00);
+        // The ground lies at the node's height plus the offset, probed from 2 above the node.
+        game().groundAt = [c](float, float, float probeZ, float& h) {
+            h = probeZ - 2.0f + c.groundOff;
+            return c.groundFound;
+        };
+        Vec3 out{};
+        EXPECT_EQ(FindSidewalkPoint(100, 100, 0, Player(), &out, 12), c.taken) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(out.x, 106.0f) << c.name;
+            EXPECT_EQ(out.z, c.z) << c.name;
+        }
+    }
+}
+
+TEST_F(RestoreTest, HiddenSpotRadiiHeightAndGround) {
+    fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+    game().project = [](FVec, FVec&) { return false; };  // nothing on screen
+    Vec3 out{};
+    // Far spots are looked for within 20 units of each offset, near ones within 12.
+    fg::AddPathNode(0, {40, 15, 0}, 1, 0);  // 15 from the far offset (40, 0)
+    fg::AddPathNode(0, {0, 25, 0}, 1, 0);   // 13 from the near offset (0, 12)
+    ASSERT_TRUE(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, true));
+    EXPECT_EQ(out.x, 40.0f);
+    EXPECT_EQ(out.y, 15.0f);
+    EXPECT_FALSE(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, false));
+
+    // The spot may lie at most 1.5 above or below the place (the ground follows the node).
+    struct Height {
+        float nodeZ;
+        bool taken;
+    };
+    for (const Height& c : {Height{0.5f, true}, Height{0.625f, false}, Height{-2.5f, true}, Height{-2.625f, false}}) {
+        SetUp();
+        fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+        fg::AddPathNode(0, {40, 0, c.nodeZ}, 1, 0);
+        game().groundAt = [](float, float, float probeZ, float& h) {
+            h = probeZ - 2.0f;
+            return true;
+        };
+        EXPECT_EQ(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, true), c.taken) << c.nodeZ;
+        if (c.taken) {
+            EXPECT_EQ(out.z, c.nodeZ + 1.0f) << c.nodeZ;
+        }
+    }
+
+    // The spot is settled on the ground once more: the ground found from one above the spot must lie
+    // within 1 of the spot's ground. Here the node stands at 1; the path search finds ground at 0.5
+    // (a spot at 1.5) and the second probe, from 2.5, finds `second`.
+    struct Ground {
+        float second;
+        bool found;
+        bool taken;
+    };
+    for (const Ground& c : {Ground{-0.4f, true, true}, Ground{-0.6f, true, false}, Ground{1.5f, true, true},
+                            Ground{1.6f, true, false}, Ground{0.5f, false, false}}) {
+        SetUp();
+        fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+        fg::AddPathNode(0, {40, 0, 1}, 1, 0);
+        game().groundAt = [c](float, float, float probeZ, float& h) {
+            const bool first = probeZ > 2.9f;  // the path search probes from 3
+            h = first ? 0.5f : c.second;
+            return first || c.found;
+        };
+        EXPECT_EQ(FindHiddenSpawnPoint(0, 0, 1, Player(), &out, true), c.taken) << c.second << " " << c.found;
+        if (c.taken) {
+            EXPECT_EQ(out.z, c.second + 1.0f) << c.second;
+        }
+        const auto probes = fg::CallsOf("HostFindGroundZ");
+        ASSERT_GE(probes.size(), 2u);
+        EXPECT_EQ(fg::Float(probes.back().args[2]), 2.5f);
+    }
 }
 
 TEST_F(RestoreTest, SpawnOutsideThePoolStopsThePlugIn) {

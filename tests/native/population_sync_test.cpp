@@ -79,6 +79,41 @@ TEST_F(PopulationTest, PruneDropsBindingsWhosePedIsGone) {
     EXPECT_FALSE(IsPersonBound(1));
 }
 
+// A pool that is not usable: null, without its object or flag array, or of a size outside 1..9999.
+struct BrokenPool {
+    const char* name;
+    void (*breakIt)(fg::PoolHeader&);
+    bool null = false;
+};
+const BrokenPool kBrokenPools[] = {
+    {"null", nullptr, true},
+    {"no objects", [](fg::PoolHeader& p) { p.objects = 0; }},
+    {"no flags", [](fg::PoolHeader& p) { p.flags = 0; }},
+    {"no slots", [](fg::PoolHeader& p) { p.size = 0; }},
+    {"negative size", [](fg::PoolHeader& p) { p.size = -1; }},
+    {"10,000 slots", [](fg::PoolHeader& p) { p.size = 10000; }},
+};
+const HostPool* Broken(const BrokenPool& b, fg::PoolHeader& copy) {
+    if (b.null) return nullptr;
+    copy = *fg::PedPool();
+    b.breakIt(copy);
+    return reinterpret_cast<const HostPool*>(&copy);
+}
+
+TEST_F(PopulationTest, PruneReadsNothingOfAnUnusablePool) {
+    for (const BrokenPool& b : kBrokenPools) {
+        SetUp();
+        const int p = AddStreetPed({1, 1, 0});
+        CreatePersonRecord(worldRecord, false);
+        const PedRef ref = RefOf(p);
+        ASSERT_TRUE(BindPersonToPed(ref.poolIndex, ref.generation, ref.model, 1));
+        fg::PoolHeader copy;
+        PrunePedRegistry(Broken(b, copy));
+        EXPECT_TRUE(IsPersonBound(1)) << b.name;  // nothing known about the ped: the binding stays
+        EXPECT_EQ(PersonOf(p), 1u) << b.name;
+    }
+}
+
 // ---- Binding the street population -----------------------------------------------------------------
 
 TEST_F(PopulationTest, BindsEveryAmbientPedAndNoOther) {
@@ -205,6 +240,17 @@ TEST_F(PopulationTest, ReattachesOnlyAnUnambiguousKnownPerson) {
              AddStreetPed({145, 100, 5});
          },
          true},
+        {"across a cell border, diagonally",
+         [] { AddSeenPerson({120, 120, 5}, 20, 7, 0, true); AddStreetPed({140, 140, 5}); }, true},
+        {"across the cell border at the origin",
+         [] { AddSeenPerson({-10, -10, 5}, 20, 7, 0, true); AddStreetPed({10, 10, 5}); }, true},
+        {"two known persons match, in different cells",
+         [] {
+             AddSeenPerson({100, 100, 5}, 20, 7, 0, true);
+             AddSeenPerson({135, 100, 5}, 20, 7, 0, true);
+             AddStreetPed({118, 100, 5});
+         },
+         false},
         {"a ped of another model near the person",
          [] {
              AddSeenPerson({100, 100, 5}, 20, 7, 0, true);
@@ -244,20 +290,34 @@ TEST_F(PopulationTest, KnownPersonWhosePedLeftComesBackByReattachment) {
     EXPECT_EQ(PersonOf(r), 2u);
 }
 
-TEST_F(PopulationTest, ChangesMadeBehindThePassReachItWithinThirtySeconds) {
-    const uint32_t id = AddSeenPerson({100, 100, 5});
-    AddStreetPed({-500, 0, 0}, 30);
-    Sync();  // the pass has looked at the world
-    Person(id).disclosures = kDisclosureName;  // learned without a ped, behind the pass's back
-    sys.clock.ticks += 29999;
-    const int early = AddStreetPed({100, 100, 5});
+TEST_F(PopulationTest, ANameLearnedWithoutAPedCountsAtTheNextPass) {
+    // Two persons the pass has seen, neither known yet; both lose their peds.
+    const int a = AddStreetPed({100, 100, 5});
+    const int b = AddStreetPed({-300, 40, 2}, 30);
+    AddStreetPed({-500, 0, 0}, 31);  // a ped that keeps every pass busy
     Sync();
-    EXPECT_NE(PersonOf(early), id);
-    fg::FreePed(early);
-    sys.clock.ticks += 1;
-    const int late = AddStreetPed({100, 100, 5});
+    const uint32_t first = PersonOf(a), second = PersonOf(b);
+    fg::FreePed(a);
+    fg::FreePed(b);
     Sync();
-    EXPECT_EQ(PersonOf(late), id);
+    // A name learned while the person has no ped (news, a message), behind the pass's back.
+    Person(first).disclosures = kDisclosureName;
+    sys.clock.ticks += 250;
+    const int back = AddStreetPed({110, 95, 6});
+    Sync();
+    EXPECT_EQ(PersonOf(back), first);
+    EXPECT_NE(Log().find("Reattached known contact id=" + std::to_string(first) + "\n"), std::string::npos);
+    // The other one learned a pass later, after a new ped was already seen near it.
+    sys.clock.ticks += 250;
+    const int stranger = AddStreetPed({-290, 40, 2}, 30);
+    Sync();
+    EXPECT_NE(PersonOf(stranger), second);
+    Person(second).disclosures = kDisclosureName;
+    sys.clock.ticks += 250;
+    const int returning = AddStreetPed({-305, 45, 2}, 30);
+    Sync();
+    EXPECT_EQ(PersonOf(returning), second);
+    EXPECT_EQ(PersonCount(worldRecord), 4u);
 }
 
 // ---- Recycling ---------------------------------------------------------------------------------------
@@ -273,6 +333,26 @@ MailRecord Mail(uint32_t from, uint32_t subject) {
 
 void FillWorld(uint32_t count) {
     while (PersonCount(worldRecord) < count) CreatePersonRecord(worldRecord, false);
+}
+
+TEST_F(PopulationTest, SocialStateClearedBehindThePassIsRecycledWithinThirtySeconds) {
+    FillWorld(12000);
+    for (uint32_t id = 1; id <= 12000; ++id) Person(id).timesMet = 1;
+    const int first = AddStreetPed({0, 10, 0});
+    Sync();  // nothing to recycle: a new record
+    ASSERT_EQ(PersonOf(first), 12001u);
+    Person(12001).timesMet = 1;
+    Person(5).timesMet = 0;  // behind the pass's back
+    sys.clock.ticks += 30000;
+    const int second = AddStreetPed({0, 20, 0});
+    Sync();
+    EXPECT_EQ(PersonOf(second), 5u);
+    // Told at once, the pass sees it at once.
+    Person(7).timesMet = 0;
+    InvalidatePopulationIndex();
+    const int third = AddStreetPed({0, 30, 0});
+    Sync();
+    EXPECT_EQ(PersonOf(third), 7u);
 }
 
 TEST_F(PopulationTest, From12000RecordsNewPedsRecycleFromTheCursor) {
@@ -458,6 +538,37 @@ TEST_F(PopulationTest, RecyclingAgreesWithThePlainSearchOnRandomWorlds) {
 
 // ---- Capture and death ---------------------------------------------------------------------------------
 
+// Every field of the presence comes from the ped, each from its own place, and nothing else of the
+// record changes.
+TEST_F(PopulationTest, CaptureWritesThePedsPresence) {
+    const int p = AddStreetPed({-12.5f, 300.25f, 7.5f}, 41, 9, 5);
+    fg::PedField<float>(p, fg::ped::Heading) = -2.75f;
+    fg::PedField<float>(p, fg::ped::Health) = 63.5f;
+    game().femaleModel[41] = true;
+    PersonRecord& r = CreatePersonRecord(worldRecord, false);
+    r.timesMet = 3;
+    r.disclosures = kDisclosureName;
+    PersonRecord expected = r;
+    expected.isFemale = true;
+    expected.position = {-12.5f, 300.25f, 7.5f};
+    expected.heading = -2.75f;
+    expected.alive = true;
+    expected.pedType = 9;
+    expected.model = 41;
+    expected.health = 63.5f;
+    expected.area = 5;
+    expected.hasPresence = true;
+    CapturePedState(r, Ped(p));
+    EXPECT_EQ(r, expected);
+    EXPECT_EQ(personGrid.cellOf.at(r.id), (PersonCell{-1, 2}));
+    // The ped steps outdoors and is hurt: the record follows, area and health included.
+    fg::PedField<uint8_t>(p, fg::ent::Area) = 0;
+    fg::PedField<float>(p, fg::ped::Health) = 20000;  // clamped to the top
+    CapturePedState(r, Ped(p));
+    EXPECT_EQ(r.area, 0u);
+    EXPECT_EQ(r.health, 10000.0f);
+}
+
 TEST_F(PopulationTest, CaptureRejectsValuesOutOfRange) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -605,6 +716,80 @@ TEST_F(PopulationTest, CandidatePedsNearestFirstAndFiltered) {
     for (const PedRef& r : out) slots.push_back(r.poolIndex);
     EXPECT_EQ(slots, (std::vector<uint32_t>{uint32_t(nearest), uint32_t(middle), uint32_t(far)}));
     (void)tooNear, (void)tooFar, (void)worker, (void)indoors, (void)hidden;
+}
+
+// Each check of the ambush search on its own: one ped that passes every other one, at 10 units in
+// front of the camera.
+TEST_F(PopulationTest, CandidatePedChecks) {
+    struct Case {
+        const char* name;
+        std::function<void(int p)> change;
+        bool candidate;
+    };
+    auto bindTo = [](int p, bool contact, uint32_t feud) {
+        PersonRecord& r = CreatePersonRecord(worldRecord, false);
+        r.isContact = contact;
+        if (contact) r.disclosures = kDisclosureName;
+        r.feud = feud;
+        const PedRef ref = RefOf(p);
+        ASSERT_TRUE(BindPersonToPed(ref.poolIndex, ref.generation, ref.model, r.id));
+    };
+    const std::vector<Case> cases = {
+        {"free and unbound", [](int) {}, true},
+        {"bound to a stranger", [&](int p) { bindTo(p, false, 0); }, true},
+        {"bound to a contact", [&](int p) { bindTo(p, true, 0); }, false},
+        {"bound to a person in a feud", [&](int p) { bindTo(p, false, 1); }, false},
+        {"driving a car", [](int p) { fg::SetDriver(fg::AddVehicle(fg::VehicleSpec{}), p); }, false},
+        {"a passenger", [](int p) { fg::SetPassenger(fg::AddVehicle(fg::VehicleSpec{}), 1, p); }, false},
+        {"busy with a task of its own", [](int p) { fg::SetPrimaryTaskSlot(p, 2, fg::MakeTask(1)); }, false},
+        {"the game's conversation partner",
+         [](int p) {
+             fg::Mem<int32_t>(fg::at::TalkActive) = 1;
+             fg::Mem<uint32_t>(fg::at::TalkPartner) = fg::PedAddress(p);
+         },
+         false},
+        {"a conversation of the game with someone else",
+         [](int) {
+             fg::Mem<int32_t>(fg::at::TalkActive) = 1;
+             fg::Mem<uint32_t>(fg::at::TalkPartner) = fg::PedAddress(fg::kPlayerSlot);
+         },
+         true},
+        {"dead", [](int p) { fg::PedField<float>(p, fg::ped::Health) = 0; }, false},
+        {"health below zero", [](int p) { fg::PedField<float>(p, fg::ped::Health) = -5; }, false},
+        {"barely alive", [](int p) { fg::PedField<float>(p, fg::ped::Health) = 0.01f; }, true},
+        {"no weapon but fists", [](int p) { fg::PedField<uint32_t>(p, fg::ped::Weapons + 0 * fg::ped::WeaponStride) = 1; }, true},
+        {"a weapon of type 39", [](int p) { fg::PedField<uint32_t>(p, fg::ped::Weapons + 12 * fg::ped::WeaponStride) = 39; }, false},
+        {"at the near limit", [](int p) { fg::MovePed(p, {0, 4, 0}); }, true},
+        {"at the far limit", [](int p) { fg::MovePed(p, {0, 25, 0}); }, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+        fg::SetCameraPosition({0, -50, 2});
+        const int p = AddStreetPed({0, 10, 0}, 20, 4);
+        c.change(p);
+        std::vector<PedRef> out;
+        FindCandidatePeds(out, Pool(), Player(), 4, 25, false);
+        EXPECT_EQ(out.size(), c.candidate ? 1u : 0u) << c.name;
+        if (c.candidate && out.size() == 1) {
+            EXPECT_EQ(out[0], RefOf(p)) << c.name;
+        }
+    }
+}
+
+TEST_F(PopulationTest, CandidatePedsFromAnUnusablePoolAreNone) {
+    for (const BrokenPool& b : kBrokenPools) {
+        SetUp();
+        fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+        fg::SetCameraPosition({0, -50, 2});
+        AddStreetPed({0, 8, 0}, 20, 4);  // a candidate in the sound pool
+        std::vector<PedRef> out = {PedRef{}};
+        FindCandidatePeds(out, Pool(), Player(), 4, 25, false);
+        ASSERT_EQ(out.size(), 1u) << b.name;
+        fg::PoolHeader copy;
+        FindCandidatePeds(out, Broken(b, copy), Player(), 4, 25, false);
+        EXPECT_TRUE(out.empty()) << b.name;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct SaveFixture : testing::Test {
     std::filesystem::path Dat() const { return dir.path / "velmarra.dat"; }
     std::filesystem::path Bak() const { return dir.path / "velmarra.dat.bak"; }
     std::filesystem::path Tmp() const { return dir.path / "velmarra.dat.tmp"; }
+    std::filesystem::path BakTmp() const { return dir.path / "velmarra.dat.bak.tmp"; }
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         std::istringstream in(ReadFileBytes(dir.path / "Velmarra.log"));
@@ -67,8 +69,16 @@ TEST_F(SaveFixture, FirstAndSecondSave) {
     worldRecord.honor = 17;
     saveDirty = 1;
     subs->clock.unixTime = 1750000100;
+    subs->files.calls.clear();
     ASSERT_TRUE(SaveArchive());
     EXPECT_EQ(ReadFileBytes(Bak()), first);
+    // The backup goes through a temporary file of its own, flushed before it replaces the old one.
+    EXPECT_EQ(subs->files.calls,
+              (std::vector<FileOp>{FileOp::Create, FileOp::Write, FileOp::Flush, FileOp::Close, FileOp::Exists,
+                                   FileOp::Read, FileOp::Create, FileOp::Write, FileOp::Flush, FileOp::Close,
+                                   FileOp::Move, FileOp::Move}));
+    EXPECT_FALSE(std::filesystem::exists(BakTmp()));
+    EXPECT_TRUE(subs->files.open.empty());
     std::istringstream in(ReadFileBytes(Dat()));
     WorldRecord back = ReadArchive(in);
     EXPECT_EQ(back.honor, 17);
@@ -78,39 +88,70 @@ TEST_F(SaveFixture, FirstAndSecondSave) {
     EXPECT_TRUE(LogLines().empty());
 }
 
+// Where a fault strikes: an operation on one file of the save (or on every file).
+enum class Target { Any, Tmp, Dat, Bak, BakTmp };
+
 struct FaultCase {
+    const char* name;
     FileOp op;
+    Target target;
     const char* message;  // the log line, or its start
 };
 
-TEST_F(SaveFixture, EveryFileStepFailingKeepsTheArchive) {
+TEST_F(SaveFixture, EveryFileStepFailingKeepsTheArchiveAndItsBackup) {
     const FaultCase cases[] = {
-        {FileOp::Create, "Write failed"},
-        {FileOp::Write, "Write failed"},
-        {FileOp::Flush, "Archive flush failed"},
-        {FileOp::Close, "Archive close failed"},
-        {FileOp::Exists, "filesystem error: exists"},
-        {FileOp::Copy, "Archive backup failed"},
-        {FileOp::Move, "Archive replacement failed"},
+        {"temporary file not created", FileOp::Create, Target::Tmp, "Write failed"},
+        {"temporary file not written", FileOp::Write, Target::Tmp, "Write failed"},
+        {"temporary file not flushed", FileOp::Flush, Target::Tmp, "Archive flush failed"},
+        {"temporary file not closed", FileOp::Close, Target::Tmp, "Archive close failed"},
+        {"existence test", FileOp::Exists, Target::Any, "filesystem error: exists"},
+        {"archive not read for the backup", FileOp::Read, Target::Dat, "Archive backup failed"},
+        {"backup copy not created", FileOp::Create, Target::BakTmp, "Archive backup failed"},
+        {"backup copy not written (disk full)", FileOp::Write, Target::BakTmp, "Archive backup failed"},
+        {"backup copy not flushed", FileOp::Flush, Target::BakTmp, "Archive backup failed"},
+        {"backup copy not closed", FileOp::Close, Target::BakTmp, "Archive backup failed"},
+        {"backup not replaced", FileOp::Move, Target::Bak, "Archive backup failed"},
+        {"archive not replaced", FileOp::Move, Target::Dat, "Archive replacement failed"},
+    };
+    auto file = [&](Target t) {
+        switch (t) {
+            case Target::Tmp: return Tmp();
+            case Target::Dat: return Dat();
+            case Target::Bak: return Bak();
+            case Target::BakTmp: return BakTmp();
+            case Target::Any: break;
+        }
+        return std::filesystem::path();
     };
     ASSERT_TRUE(SaveArchive());
     ASSERT_TRUE(SaveArchive());  // a backup exists from here on
+    subs->files.failHalfWay = true;  // a failing write leaves half its bytes, as on a full disk
     for (const FaultCase& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.op));
+        SCOPED_TRACE(c.name);
+        auto fail = [&] {
+            if (c.target == Target::Any) subs->files.failing = {c.op};
+            else subs->files.failingOn = {{c.op, file(c.target)}};
+        };
+        auto heal = [&] {
+            subs->files.failing.clear();
+            subs->files.failingOn.clear();
+        };
         std::filesystem::remove(dir.path / "Velmarra.log");
         const std::string stored = ReadFileBytes(Dat());
         const std::string backup = ReadFileBytes(Bak());
         worldRecord.honor = (worldRecord.honor + 1) % 100;
         saveDirty = 1;
-        subs->files.failing = {c.op};
+        fail();
         EXPECT_FALSE(SaveArchive());
         EXPECT_FALSE(SaveArchive());
         EXPECT_FALSE(SaveArchive());
         EXPECT_EQ(ReadFileBytes(Dat()), stored);
         std::istringstream in(stored);
         EXPECT_NO_THROW(ReadArchive(in));
-        if (c.op != FileOp::Move) EXPECT_EQ(ReadFileBytes(Bak()), backup);
-        else EXPECT_EQ(ReadFileBytes(Bak()), stored);  // the copy was made before the move failed
+        // Only a failure after the backup was replaced finds the backup equal to the archive.
+        EXPECT_EQ(ReadFileBytes(Bak()), c.message == std::string("Archive replacement failed") ? stored : backup);
+        EXPECT_FALSE(std::filesystem::exists(BakTmp()));
+        EXPECT_TRUE(subs->files.open.empty());
         EXPECT_EQ(saveDirty, 1);
         EXPECT_EQ(saveProcess.saveErrorLogged, 1);
         std::vector<std::string> lines = LogLines();
@@ -118,19 +159,83 @@ TEST_F(SaveFixture, EveryFileStepFailingKeepsTheArchive) {
         EXPECT_EQ(lines[0].rfind(c.message, 0), 0u) << lines[0];
 
         // The next good save clears both flags; a failure after it is logged again.
-        subs->files.failing.clear();
+        heal();
         EXPECT_TRUE(SaveArchive());
         EXPECT_EQ(saveDirty, 0);
         EXPECT_EQ(saveProcess.saveErrorLogged, 0);
+        EXPECT_EQ(ReadFileBytes(Bak()), stored);
         std::istringstream again(ReadFileBytes(Dat()));
         EXPECT_EQ(ReadArchive(again).honor, worldRecord.honor);
-        subs->files.failing = {c.op};
+        fail();
         saveDirty = 1;
         EXPECT_FALSE(SaveArchive());
         EXPECT_EQ(LogLines().size(), 2u);
-        subs->files.failing.clear();
+        heal();
         ASSERT_TRUE(SaveArchive());
     }
+}
+
+TEST_F(SaveFixture, AnArchiveThatCannotBeTakenIntoMemoryFailsTheBackup) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::SubstituteFiles&)> arrange;
+    };
+    const Case cases[] = {
+        {"too large", [&](auto& f) { f.apparentSizes[Dat()] = uint64_t{5} << 30; }},
+        {"out of memory", [&](auto& f) { f.outOfMemory = {Dat()}; }},
+    };
+    ASSERT_TRUE(SaveArchive());
+    ASSERT_TRUE(SaveArchive());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path / "Velmarra.log");
+        const std::string stored = ReadFileBytes(Dat());
+        const std::string backup = ReadFileBytes(Bak());
+        worldRecord.honor = (worldRecord.honor + 1) % 100;
+        saveDirty = 1;
+        c.arrange(subs->files);
+        EXPECT_FALSE(SaveArchive());
+        EXPECT_EQ(LogLines(), std::vector<std::string>{"Archive backup failed"});
+        EXPECT_EQ(ReadFileBytes(Dat()), stored);
+        EXPECT_EQ(ReadFileBytes(Bak()), backup);
+        EXPECT_EQ(saveDirty, 1);
+        EXPECT_TRUE(subs->files.open.empty());
+        subs->files.apparentSizes.clear();
+        subs->files.outOfMemory.clear();
+        ASSERT_TRUE(SaveArchive());
+        EXPECT_EQ(ReadFileBytes(Bak()), stored);
+    }
+}
+
+TEST_F(SaveFixture, ADiskThatFillsUpDuringTheBackupLeavesTheOldBackupWhole) {
+    ASSERT_TRUE(SaveArchive());
+    worldRecord.honor = 1;
+    ASSERT_TRUE(SaveArchive());
+    const std::string stored = ReadFileBytes(Dat());
+    const std::string backup = ReadFileBytes(Bak());
+    // Whichever way the backup is written, the disk is full by then: the archive's temporary file
+    // went through, nothing written towards the backup does.
+    subs->files.failHalfWay = true;
+    subs->files.failingOn = {{FileOp::Write, BakTmp()}, {FileOp::Copy, Bak()}, {FileOp::Write, Bak()}};
+    worldRecord.honor = 2;
+    saveDirty = 1;
+    EXPECT_FALSE(SaveArchive());
+    EXPECT_EQ(ReadFileBytes(Bak()), backup);
+    EXPECT_EQ(ReadFileBytes(Dat()), stored);
+    EXPECT_FALSE(std::filesystem::exists(BakTmp()));
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"Archive backup failed"});
+
+    // Where even the half-written copy cannot be removed, it stays beside an intact backup, and the
+    // next save writes it anew.
+    subs->files.failingOn.insert({FileOp::Remove, BakTmp()});
+    EXPECT_FALSE(SaveArchive());
+    EXPECT_EQ(ReadFileBytes(Bak()), backup);
+    EXPECT_EQ(ReadFileBytes(Dat()), stored);
+    EXPECT_EQ(ReadFileBytes(BakTmp()), stored.substr(0, stored.size() / 2));
+    subs->files.failingOn.clear();
+    ASSERT_TRUE(SaveArchive());
+    EXPECT_EQ(ReadFileBytes(Bak()), stored);
+    EXPECT_FALSE(std::filesystem::exists(BakTmp()));
 }
 
 TEST_F(SaveFixture, FailedWriteClosesTheTemporaryFile) {

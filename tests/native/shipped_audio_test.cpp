@@ -1,6 +1,7 @@
 // Checks the data files the installer ships: the voice clips and sounds under data/audio, the icons under
 // data/assets and the menu pictures under data/backgrounds. The clip names are written out here, category
-// by category as the audio module deals them, so that a clip renamed on either side shows up as missing.
+// by category as the audio module deals them, so that a clip renamed on either side shows up as missing, and
+// compared with the audio module's own table.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/core/text.h"
+#include "plugin/media/audio.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -151,6 +154,23 @@ TEST(ShippedAudio, TheDecksNameSeventySevenClips) {
               65);
     EXPECT_EQ(std::count_if(clips.begin(), clips.end(), [](const std::string& n) { return EndsWith(n, ".mp3"); }),
               12);
+}
+
+TEST(ShippedAudio, ThePlayersDealTheseDecksAndNameTheseClips) {
+    // The plug-in's own table, category by category in list order (the order decides what a seed deals).
+    for (uint32_t number = 0; number < kDecks.size(); ++number) {
+        SCOPED_TRACE(number);
+        std::vector<std::string> listed;
+        for (std::u16string_view clip : ListVoiceClips(static_cast<VoiceClipCategory>(number)))
+            listed.push_back(WideToUtf8(clip));
+        EXPECT_EQ(listed, kDecks[number]);
+    }
+    EXPECT_EQ(WideToUtf8(kEasterSongClip), kNamedClips[0]);
+    EXPECT_EQ(WideToUtf8(kTurkishProvocationClip), kNamedClips[1]);
+    EXPECT_EQ(WideToUtf8(kRussianProvocationClip), kNamedClips[2]);
+    EXPECT_EQ(WideToUtf8(kSpanishProvocationClip), kNamedClips[3]);
+    EXPECT_EQ(WideToUtf8(kHonorHighClip), kOtherSounds[0]);
+    EXPECT_EQ(WideToUtf8(kHonorLowClip), kOtherSounds[1]);
 }
 
 TEST(ShippedAudio, FolderHoldsExactlyTheClipsSoundsAndReadme) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "plugin/media/audio.h"
+#include "plugin/platform/substitute/substitute.h"
 #include "plugin/social/consequences.h"
 #include "tests/support/plugin_state.h"
 
@@ -24,6 +26,24 @@ TEST_F(ConsequencesTest, HonorGainsCountFourTimesLossesTwice) {
     worldRecord.honor = -99;
     ChangeHonor(-2);
     EXPECT_EQ(worldRecord.honor, -100);
+}
+
+TEST_F(ConsequencesTest, AnHonorChangeCuesItsSoundEvenAtTheLimit) {
+    auto& subs = platform::UseSubstitutes();
+    ChangeHonor(0);
+    EXPECT_EQ(audioSession.honorSoundDirection, 0);
+    worldRecord.honor = 100;
+    ChangeHonor(1);
+    EXPECT_EQ(worldRecord.honor, 100);
+    EXPECT_EQ(audioSession.honorSoundDirection, 1);
+    EXPECT_EQ(audioSession.honorSoundDueTick, subs.clock.TickCount() + 200);
+    // A newer cue replaces the older one; with a voice clip playing it waits for the clip's end.
+    audioSession.voicePlayer.graph = &subs;
+    audioSession.voicePlayer.endTick = subs.clock.TickCount() + 2500;
+    ChangeHonor(-3);
+    EXPECT_EQ(audioSession.honorSoundDirection, -1);
+    EXPECT_EQ(audioSession.honorSoundDueTick, subs.clock.TickCount() + 2700);
+    audioSession = AudioSession{};
 }
 
 TEST_F(ConsequencesTest, NewsTravelsAlongTheLinks) {

@@ -76,6 +76,8 @@ protected:
 };
 
 const std::string kInitialized0 = "Velmarra 0.12.5 initialized; persistent identities=0";
+// The audio object is configured before the archive is read.
+const std::string kAudioReady = "AUDIO ready; voice=45 honor=10";
 
 }  // namespace
 
@@ -89,6 +91,7 @@ TEST_F(StartupTest, AFirstStartWritesTheDefaultSettingsAndRunsInTurkish) {
     EXPECT_EQ(plugin.pluginDisabled, 0);
     EXPECT_EQ(plugin.dataFolder, Data());
     const std::vector<std::string> expected = {
+        kAudioReady,
         kInitialized0,
         "UI HOOK OK: phone and street renderer installed.",
         "HUD meeting sprite installed.",
@@ -147,7 +150,7 @@ TEST_F(StartupTest, TheGameNotRecognisedIsRefusedAfterStartUp) {
     fakegame::Mem<uint32_t>(fakegame::at::CodeSignature) = 0x90909090;
     InitializeASI();
     EXPECT_EQ(LogMessages(),
-              (std::vector<std::string>{kInitialized0, "HOOK REFUSED: unsupported executable or multiplayer."}));
+              (std::vector<std::string>{kAudioReady, kInitialized0, "HOOK REFUSED: unsupported executable or multiplayer."}));
     EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_TRUE(RedirectedSites().empty());
 }
@@ -172,14 +175,38 @@ TEST_F(StartupTest, AnArchiveIsReadOnceCopiedBeforeUpgradeAndThatCopyIsNeverRepl
     EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), first);
 }
 
-TEST_F(StartupTest, AFailedPreUpgradeCopyStopsStartUp) {
-    ShipLanguages();
-    WriteData("velmarra.dat", ArchiveOf(SmallWorld(1)));
-    subs->files.failing.insert(platform::FileOp::Copy);
-    InitializeASI();
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Pre-upgrade backup failed"});
-    EXPECT_EQ(plugin.pluginDisabled, 1);
-    EXPECT_TRUE(RedirectedSites().empty());
+TEST_F(StartupTest, AFailedPreUpgradeCopyStopsStartUpAndLeavesNoPartOfTheCopy) {
+    // Each step of the copy failing, a write half-way as on a full disk: the copy is made whole or
+    // not at all, so the next start tries again instead of keeping a truncated one for good.
+    const std::string archive = ArchiveOf(SmallWorld(1));
+    for (const platform::FileOp op : {platform::FileOp::Create, platform::FileOp::Write, platform::FileOp::Flush,
+                                      platform::FileOp::Close, platform::FileOp::Move}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        fakegame::Reset();
+        subs = &platform::UseSubstitutes();
+        ResetPluginState();
+        plugin.pluginModule = reinterpret_cast<void*>(0x10000000);
+        subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
+        fs::remove_all(Data());
+        ShipLanguages();
+        WriteData("velmarra.dat", archive);
+        subs->files.failHalfWay = true;
+        subs->files.failing.insert(op);
+        InitializeASI();
+        EXPECT_EQ(LogMessages(), (std::vector<std::string>{kAudioReady, "Pre-upgrade backup failed"}));
+        EXPECT_EQ(plugin.pluginDisabled, 1);
+        EXPECT_TRUE(RedirectedSites().empty());
+        EXPECT_FALSE(fs::exists(Data() / "velmarra.pre-0.12.dat"));
+        EXPECT_FALSE(fs::exists(Data() / "velmarra.pre-0.12.dat.tmp"));
+        EXPECT_EQ(ReadFileBytes(Data() / "velmarra.dat"), archive);
+    }
+    // Once the disk takes it, the next start makes the whole copy.
+    fakegame::Reset();
+    subs = &platform::UseSubstitutes();
+    ResetPluginState();
+    subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
+    StartPlugin();
+    EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), archive);
 }
 
 TEST_F(StartupTest, AnUnreadableArchiveIsRecoveredFromItsBackup) {
@@ -194,10 +221,11 @@ TEST_F(StartupTest, AnUnreadableArchiveIsRecoveredFromItsBackup) {
     EXPECT_EQ(plugin.recoveredFromBackup, 1);
     EXPECT_EQ(saveDirty, 1);
     const auto lines = LogMessages();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Archive unreadable (" + MessageOfReading(damaged) + "); trying velmarra.dat.bak");
-    EXPECT_EQ(lines[1], "Archive recovered from velmarra.dat.bak");
-    EXPECT_EQ(lines[2], "Velmarra 0.12.5 initialized; persistent identities=2");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], kAudioReady);
+    EXPECT_EQ(lines[1], "Archive unreadable (" + MessageOfReading(damaged) + "); trying velmarra.dat.bak");
+    EXPECT_EQ(lines[2], "Archive recovered from velmarra.dat.bak");
+    EXPECT_EQ(lines[3], "Velmarra 0.12.5 initialized; persistent identities=2");
     EXPECT_EQ(ReadFileBytes(Data() / ("velmarra.corrupt-" + std::to_string(kNow) + ".dat")), damaged);
     // The one-time copy holds the world that was read, not the damaged file.
     EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), backup);
@@ -211,12 +239,76 @@ TEST_F(StartupTest, AnUnreadableArchiveIsRecoveredFromItsBackup) {
     EXPECT_EQ(ReadFileBytes(Data() / "velmarra.dat.bak"), backup);
 }
 
-TEST_F(StartupTest, AnUnreadableArchiveWithoutAUsableBackupLeavesEveryFileAsItWas) {
+TEST_F(StartupTest, AnArchiveTooLargeToReadIsRecoveredFromItsBackup) {
+    // A file beyond any archive's size, or one whose bytes the memory cannot take, is damaged: the
+    // backup is tried, not the plug-in left inert.
     struct Case {
         const char* name;
-        bool withBackup;
+        std::errc reason;
     };
-    for (const Case c : {Case{"no backup", false}, Case{"damaged backup", true}}) {
+    for (const Case c : {Case{"beyond 4 GB", std::errc::file_too_large},
+                         Case{"out of memory", std::errc::not_enough_memory}}) {
+        SCOPED_TRACE(c.name);
+        fakegame::Reset();
+        subs = &platform::UseSubstitutes();
+        ResetPluginState();
+        subs->modules.paths[plugin.pluginModule] = pluginFile.u16string();
+        fs::remove_all(Data());
+        ShipLanguages();
+        const std::string archive = ArchiveOf(SmallWorld(1));
+        const std::string backup = ArchiveOf(SmallWorld(2));
+        WriteData("velmarra.dat", archive);
+        WriteData("velmarra.dat.bak", backup);
+        if (c.reason == std::errc::file_too_large) subs->files.apparentSizes[Data() / "velmarra.dat"] = 5ull << 30;
+        else subs->files.outOfMemory.insert(Data() / "velmarra.dat");
+
+        InitializeASI();
+
+        EXPECT_EQ(plugin.pluginDisabled, 0);
+        EXPECT_EQ(PersonCount(worldRecord), 2u);
+        EXPECT_EQ(plugin.recoveredFromBackup, 1);
+        EXPECT_EQ(saveDirty, 1);
+        const auto lines = LogMessages();
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0], kAudioReady);
+        EXPECT_EQ(lines[1], "Archive unreadable (" + std::make_error_code(c.reason).message() +
+                                "); trying velmarra.dat.bak");
+        EXPECT_EQ(lines[2], "Archive recovered from velmarra.dat.bak");
+        EXPECT_EQ(lines[3], "Velmarra 0.12.5 initialized; persistent identities=2");
+        EXPECT_EQ(ReadFileBytes(Data() / ("velmarra.corrupt-" + std::to_string(kNow) + ".dat")), archive);
+        EXPECT_EQ(ReadFileBytes(Data() / "velmarra.pre-0.12.dat"), backup);
+        EXPECT_TRUE(subs->files.open.empty());
+        // The first save replaces the archive and leaves the good backup alone.
+        ASSERT_TRUE(SaveArchive());
+        EXPECT_EQ(ReadFileBytes(Data() / "velmarra.dat.bak"), backup);
+        EXPECT_EQ(PersonCount(ReadArchiveText(ReadFileBytes(Data() / "velmarra.dat"))), 2u);
+    }
+}
+
+TEST_F(StartupTest, AnUnreadableArchiveWithoutAUsableBackupLeavesEveryFileAsItWas) {
+    const std::string damaged = "not an archive\r\n";
+    const std::string damagedBackup = "not one either\r\n";
+    const std::string tooLarge = std::make_error_code(std::errc::file_too_large).message();
+    const fs::path dat = Data() / "velmarra.dat", bak = Data() / "velmarra.dat.bak";
+    struct Case {
+        const char* name;
+        const char* backup;  // null: none
+        std::function<void(platform::SubstituteFiles&)> arrange;
+        std::string first, second;  // the reasons of the two log lines
+    };
+    const Case cases[] = {
+        {"no backup", nullptr, [](auto&) {}, MessageOfReading(damaged), MessageOfReading(damaged)},
+        {"damaged backup", damagedBackup.c_str(), [](auto&) {}, MessageOfReading(damaged),
+         MessageOfReading(damagedBackup)},
+        // A backup that cannot be opened counts as none: the archive's own reason ends start-up.
+        {"backup locked", damagedBackup.c_str(), [&](auto& f) { f.failingOn = {{platform::FileOp::Read, bak}}; },
+         MessageOfReading(damaged), MessageOfReading(damaged)},
+        {"backup too large", damagedBackup.c_str(), [&](auto& f) { f.apparentSizes[bak] = 5ull << 30; },
+         MessageOfReading(damaged), tooLarge},
+        {"archive too large, no backup", nullptr, [&](auto& f) { f.apparentSizes[dat] = kMaxArchiveFileBytes + 1; },
+         tooLarge, tooLarge},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakegame::Reset();
         subs = &platform::UseSubstitutes();
@@ -225,20 +317,19 @@ TEST_F(StartupTest, AnUnreadableArchiveWithoutAUsableBackupLeavesEveryFileAsItWa
         fs::remove_all(Data());
         ShipLanguages();
         WriteSettings(std::string(kExpectedDefaultSettingsText));
-        const std::string damaged = "not an archive\r\n";
-        const std::string damagedBackup = "not one either\r\n";
         WriteData("velmarra.dat", damaged);
-        if (c.withBackup) WriteData("velmarra.dat.bak", damagedBackup);
+        if (c.backup) WriteData("velmarra.dat.bak", c.backup);
+        c.arrange(subs->files);
         auto before = FolderContents(folder.path);
 
         InitializeASI();
 
-        const std::string second = MessageOfReading(c.withBackup ? damagedBackup : damaged);
-        EXPECT_EQ(LogMessages(), (std::vector<std::string>{
-                                     "Archive unreadable (" + MessageOfReading(damaged) + "); trying velmarra.dat.bak",
-                                     second}));
+        EXPECT_EQ(LogMessages(),
+                  (std::vector<std::string>{kAudioReady, "Archive unreadable (" + c.first + "); trying velmarra.dat.bak",
+                                             c.second}));
         EXPECT_EQ(plugin.pluginDisabled, 1);
         EXPECT_TRUE(RedirectedSites().empty());
+        EXPECT_TRUE(subs->files.open.empty());
         auto after = FolderContents(folder.path);
         after.erase("Velmarra/Velmarra.log");
         EXPECT_EQ(after, before);
@@ -254,8 +345,9 @@ TEST_F(StartupTest, AnArchiveThatCannotBeOpenedIsNotTreatedAsDamaged) {
     subs->files.failing.insert(platform::FileOp::Read);  // held locked by another program
     InitializeASI();
     const auto lines = LogMessages();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Archive velmarra.dat cannot be opened (" +
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], kAudioReady);
+    EXPECT_EQ(lines[1], "Archive velmarra.dat cannot be opened (" +
                             std::make_error_code(std::errc::permission_denied).message() + ")");
     EXPECT_EQ(plugin.pluginDisabled, 1);
     EXPECT_EQ(plugin.recoveredFromBackup, 0);
@@ -289,6 +381,44 @@ TEST_F(StartupTest, KnownPersonsGetTheirGenderFromPedsIdeAndTheirFamilies) {
     CollectPersonsAround(personGrid, 100.0f, 200.0f, around);
     EXPECT_TRUE(std::find(around.begin(), around.end(), 1u) != around.end());
     EXPECT_TRUE(std::find(around.begin(), around.end(), 2u) != around.end());
+}
+
+TEST_F(StartupTest, OnlyPersonsWithPresenceTakeTheirGenderFromPedsIde) {
+    ShipLanguages();
+    fs::create_directories(folder.path / "data");
+    WriteFileBytes(folder.path / "data" / "peds.ide",
+                   "peds\n"
+                   "7, wfyst, wfyst, CIVFEMALE, STAT_NORMAL, woman, 1FFF\n"
+                   "8, wmyst, wmyst, CIVMALE, STAT_NORMAL, man, 1FFF\n"
+                   "end\n");
+    struct Case {
+        const char* name;
+        bool hasPresence;
+        int32_t model;
+        bool stored, expected;  // isFemale in the archive and after start-up
+    };
+    const Case cases[] = {
+        {"present, female model, stored male", true, 7, false, true},
+        {"present, male model, stored female", true, 8, true, false},
+        {"present, model not in the file", true, 9, true, true},
+        // Never seen in this form: the stored gender stands whatever the model says.
+        {"no presence, female model, stored male", false, 7, false, false},
+        {"no presence, male model, stored female", false, 8, true, true},
+    };
+    WorldRecord world = SmallWorld(static_cast<uint32_t>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        world.persons[i].hasPresence = cases[i].hasPresence;
+        world.persons[i].model = cases[i].model;
+        world.persons[i].isFemale = cases[i].stored;
+    }
+    WriteData("velmarra.dat", ArchiveOf(world));
+    StartPlugin();
+    ASSERT_EQ(PersonCount(worldRecord), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(worldRecord.persons[i].hasPresence, cases[i].hasPresence);
+        EXPECT_EQ(worldRecord.persons[i].isFemale, cases[i].expected);
+    }
 }
 
 TEST_F(StartupTest, TheCatchUpEndsMeetingsAndTheFirstFrameIsToldSo) {

@@ -170,6 +170,17 @@ TEST_F(TasksTest, ExpiryWithdrawsOnlyTheTaskThatIsStillThere) {
     EXPECT_TRUE(tasksSession.timedTasks.empty());
 }
 
+TEST_F(TasksTest, ATaskWhoseEndFallsOnTickZeroStillRunsItsTime) {
+    const int ped = Civilian();
+    sys.clock.ticks = 0x100000000ull - 4000;  // the comply task's 4 s end exactly at the wrap
+    ASSERT_TRUE(GiveComplyTask(Ped(ped)));
+    ExpireTimedTasks(Pool(), false);
+    EXPECT_NE(fg::PrimaryTask(ped, 3), 0u);
+    sys.clock.ticks += 4001;
+    ExpireTimedTasks(Pool(), false);
+    EXPECT_EQ(fg::PrimaryTask(ped, 3), 0u);
+}
+
 TEST_F(TasksTest, HeldByTheGameEndsATaskEarly) {
     const int p = Civilian(4);
     ASSERT_TRUE(GiveFleeTask(Ped(p), Ped(fg::kPlayerSlot)));
@@ -263,6 +274,85 @@ TEST_F(TasksTest, GestureRefusals) {
     fg::Mem<uint32_t>(PedField<uint32_t>(p, fg::ped::Intelligence) + 4 + fg::ped::SecondarySlots + 16) = 0;
     game().failAllocTask = true;
     PlayGesture(Pool(), p, fg::PedSlotFlag(p), 20, 0x0C);
+    EXPECT_TRUE(tasksSession.gestures.empty());
+}
+
+int constructed = 0;  // calls of the constructor handed to PlaySecondaryTask
+void ConstructMeal(HostTask* task, const void*) {
+    ++constructed;
+    HostConstructAnimTask(task, "EAT_Burger", "FOOD");
+}
+
+// A secondary task (the meal animation) is built only once nothing can refuse it any more: a task
+// built and then not installed could not be given back to the game, and one installed but not
+// tracked would never be withdrawn.
+TEST_F(TasksTest, SecondaryTasksAreRefusedBeforeTheyAreBuilt) {
+    struct Case {
+        const char* name;
+        std::function<PedRef(int p)> arrange;  // returns the reference to play on
+        std::function<const HostPool*()> pool;
+        size_t allocations;                    // asked of the game: only a refused allocation itself
+    };
+    static fg::PoolHeader broken;
+    auto ref = [](int p) { return PedRef{static_cast<uint32_t>(p), fg::PedSlotFlag(p), 20}; };
+    const std::vector<Case> cases = {
+        {"no pool", ref, [] { return static_cast<const HostPool*>(nullptr); }, 0},
+        {"a pool of no slots",
+         ref,
+         [] {
+             broken = *fg::PedPool();
+             broken.size = 0;
+             return reinterpret_cast<const HostPool*>(&broken);
+         },
+         0},
+        {"another ped in the slot", [&](int p) { PedRef r = ref(p); r.generation ^= 1; return r; }, Pool, 0},
+        {"eight tracked already",
+         [&](int p) {
+             for (int i = 0; i < 8; ++i) {
+                 const int other = Civilian();
+                 PlayGesture(Pool(), other, fg::PedSlotFlag(other), 20, 0x90);
+             }
+             return ref(p);
+         },
+         Pool, 8},
+        {"no task manager", [&](int p) { PedField<uint32_t>(p, fg::ped::Intelligence) = 0; return ref(p); }, Pool, 0},
+        {"slot 4 taken",
+         [&](int p) {
+             fg::Mem<uint32_t>(PedField<uint32_t>(p, fg::ped::Intelligence) + 4 + fg::ped::SecondarySlots + 16) =
+                 fg::MakeTask(400);
+             return ref(p);
+         },
+         Pool, 0},
+        {"no task from the game", [&](int p) { game().failAllocTask = true; return ref(p); }, Pool, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const int p = Civilian();
+        const PedRef target = c.arrange(p);
+        const size_t tracked = tasksSession.gestures.size();
+        const uint32_t held = fg::SecondaryTask(p, 4);
+        constructed = 0;
+        EXPECT_FALSE(PlaySecondaryTask(c.pool(), target, HostAnimTaskSize, 4000, ConstructMeal, nullptr)) << c.name;
+        EXPECT_EQ(constructed, 0) << c.name;
+        EXPECT_EQ(Allocations(), c.allocations) << c.name;
+        EXPECT_EQ(fg::SecondaryTask(p, 4), held) << c.name;
+        EXPECT_EQ(tasksSession.gestures.size(), tracked) << c.name;
+    }
+    // Nothing in the way: built, installed and tracked for its time.
+    SetUp();
+    const int p = Civilian();
+    constructed = 0;
+    ASSERT_TRUE(PlaySecondaryTask(Pool(), ref(p), HostAnimTaskSize, 4000, ConstructMeal, nullptr));
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(Constructor(fg::SecondaryTask(p, 4)), "HostConstructAnimTask");
+    EXPECT_EQ(fg::CallsOf("HostAllocTask")[0].args[0], 0x64u);
+    ASSERT_EQ(tasksSession.gestures.size(), 1u);
+    EXPECT_EQ(tasksSession.gestures[0].ped, ref(p));
+    EXPECT_EQ(Addr(tasksSession.gestures[0].task), fg::SecondaryTask(p, 4));
+    EXPECT_EQ(tasksSession.gestures[0].expiry, 104000u);
+    sys.clock.ticks = 104000;
+    ExpireGestures(Pool(), false);
+    EXPECT_EQ(fg::SecondaryTask(p, 4), 0u);
     EXPECT_TRUE(tasksSession.gestures.empty());
 }
 

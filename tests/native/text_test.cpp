@@ -78,3 +78,29 @@ TEST(Utf8ToWide, ValidAndInvalid) {
     EXPECT_EQ(Utf8ToWide("\xED\xA0\x80").size(), 3u);
     EXPECT_EQ(Utf8ToWide("\xE2\x82"), std::u16string({char16_t(0xFFE2), char16_t(0xFF82)}));
 }
+
+TEST(WideToUtf8, EncodesAsWideCharToMultiByteDoes) {
+    struct Case {
+        std::u16string wide;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"cjHeyYou!.wav", "cjHeyYou!.wav"},
+        {u"\u00FC\u0130", "\xC3\xBC\xC4\xB0"},                  // two bytes each
+        {u"\u20AC\uFFFD", "\xE2\x82\xAC\xEF\xBF\xBD"},          // three bytes each
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},                    // a surrogate pair: four bytes
+        {std::u16string(1, char16_t(0xD83D)) + u"a", "\xEF\xBF\xBD" "a"},   // lone high surrogate
+        {std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},             // lone low surrogate
+        {std::u16string(2, char16_t(0xD83D)), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // two highs, no pair
+        {std::u16string{u'a', char16_t(0)}, std::string("a\0", 2)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WideToUtf8(c.wide), c.utf8) << c.utf8;
+        // Whatever it makes is valid UTF-8 that reads back; a text without lone surrogates round-trips.
+        const std::u16string back = Utf8ToWide(WideToUtf8(c.wide));
+        if (c.utf8.find("\xEF\xBF\xBD") == std::string::npos) {
+            EXPECT_EQ(back, c.wide) << c.utf8;
+        }
+    }
+}

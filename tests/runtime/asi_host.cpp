@@ -90,11 +90,12 @@ int Run(const fs::path& plugin, const fs::path& languages) {
   Expect(fs::is_directory(data), "the data folder Velmarra lies beside the plug-in");
   Expect(ReadBytes(data / L"settings.ini") == kDefaultSettings, "the default settings.ini, with CR LF");
   const std::vector<std::string> expected = {
+      "AUDIO ready; voice=45 honor=10",
       "Velmarra 0.12.5 initialized; persistent identities=0",
       "HOOK REFUSED: unsupported executable or multiplayer.",
   };
   const std::vector<std::string> lines = LogMessages(data / L"Velmarra.log");
-  Expect(lines == expected, "the log holds the start-up line and then the refusal");
+  Expect(lines == expected, "the log holds the audio and start-up lines and then the refusal");
   for (const std::string& line : lines) std::printf("log: %s\n", line.c_str());
   Expect(!fs::exists(data / L"velmarra.dat"), "no archive is written at start-up");
 

@@ -10,6 +10,7 @@
 #include "plugin/host/tasks.h"
 #include "plugin/interface/ui_entries.h"
 #include "plugin/interface/ui_pass.h"
+#include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/media/text_textures.h"
 #include "plugin/population/events.h"
@@ -48,6 +49,8 @@ void ResetPluginState() {
     phoneSession = PhoneSession{};
     phoneState = PhoneState{};
     textTexturesProcess = TextTexturesProcess{};
+    audioSystem = AudioSystem{};
+    audioSession = AudioSession{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};

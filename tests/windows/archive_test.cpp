@@ -83,6 +83,7 @@ TEST(WindowsArchive, SaveReplacesAndBacksUp) {
     saveDirty = 1;
     ASSERT_TRUE(SaveArchive());
     EXPECT_EQ(ReadFileBytes(bak), first);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "velmarra.dat.bak.tmp"));
     const std::string second = ReadFileBytes(dat);
     EXPECT_NE(second, first);
     WorldRecord back = ReadTextMode(dat);
@@ -102,6 +103,7 @@ TEST(WindowsArchive, SaveReplacesAndBacksUp) {
     }
     EXPECT_EQ(ReadFileBytes(dat), second);
     EXPECT_EQ(ReadFileBytes(bak), first);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "velmarra.dat.bak.tmp"));
     EXPECT_EQ(saveDirty, 1);
     std::string log = ReadFileBytes(dir.path / "Velmarra.log");
     EXPECT_NE(log.find(" Archive backup failed\r\n"), std::string::npos) << log;

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "plugin/platform/substitute/substitute.h"
 #include "plugin/platform/win32/win32.h"
 #include "plugin/core/process.h"
@@ -73,25 +75,102 @@ TEST(Win32Files, ReadAllTellsALockedFileFromAMissingOne) {
     WriteFileBytes(file, bytes);
     std::string read;
     std::error_code error;
-    ASSERT_TRUE(f.ReadAll(file, read, error));
+    ASSERT_TRUE(f.ReadAll(file, read, error, SIZE_MAX));
     EXPECT_EQ(read, bytes);  // binary: the CR LF pairs stay
     EXPECT_FALSE(error);
 
-    EXPECT_FALSE(f.ReadAll(dir.path / "missing.dat", read, error));
+    EXPECT_FALSE(f.ReadAll(dir.path / "missing.dat", read, error, SIZE_MAX));
     EXPECT_EQ(error.value(), ERROR_FILE_NOT_FOUND);
 
     // Held open by another program without sharing.
     HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(f.ReadAll(file, read, error));
+    EXPECT_FALSE(f.ReadAll(file, read, error, SIZE_MAX));
     EXPECT_EQ(error.value(), ERROR_SHARING_VIOLATION);
     CloseHandle(held);
     // A file the plug-in itself writes meanwhile (shared for writing) still reads.
     HANDLE writing = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writing, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(f.ReadAll(file, read, error));
+    EXPECT_TRUE(f.ReadAll(file, read, error, SIZE_MAX));
     CloseHandle(writing);
+}
+
+namespace {
+
+// A file of `size` bytes that takes no disk space: the end set past nothing written.
+void MakeSparseFile(const std::filesystem::path& file, uint64_t size) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    EXPECT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(SetEndOfFile(h));
+    CloseHandle(h);
+}
+
+// True when nobody holds the file open: an exclusive open succeeds.
+bool NobodyHolds(const std::filesystem::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+}  // namespace
+
+TEST(Win32Files, ReadAllRefusesWhatCannotBeHeldAndClosesTheFileOnEveryPath) {
+    platform::UseWin32();
+    auto& f = *platform::Sys().files;
+    TempDir dir;
+    const auto small = dir.path / "small.dat";
+    WriteFileBytes(small, std::string(200, 'x'));
+    const auto beyond4GB = dir.path / "beyond.dat";
+    MakeSparseFile(beyond4GB, (uint64_t{1} << 32) + 16);
+    // Within the 32-bit size, above what one string can hold: the buffer cannot be had.
+    const auto huge = dir.path / "huge.dat";
+    MakeSparseFile(huge, uint64_t{7} << 29);  // 3.5 GB
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        size_t maxBytes;
+        std::error_code error;  // none: read whole
+    };
+    const Case cases[] = {
+        {"at the limit", small, 200, {}},
+        {"one byte over", small, 199, std::make_error_code(std::errc::file_too_large)},
+        // The size is not cut to its low 32 bits (16) on the way to the check.
+        {"beyond 4 GB", beyond4GB, SIZE_MAX, std::make_error_code(std::errc::file_too_large)},
+        {"more than memory holds", huge, SIZE_MAX, std::make_error_code(std::errc::not_enough_memory)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string read = "stale";
+        std::error_code error;
+        EXPECT_EQ(f.ReadAll(c.file, read, error, c.maxBytes), !c.error);
+        EXPECT_EQ(error, c.error) << error.message();  // the generic code start-up tells damage by
+        EXPECT_EQ(read, c.error ? std::string() : std::string(200, 'x'));
+        EXPECT_TRUE(NobodyHolds(c.file));
+    }
+    // A failed open and a completed read leave nothing open either.
+    std::string read;
+    std::error_code error;
+    HANDLE held = CreateFileW(small.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(f.ReadAll(small, read, error, SIZE_MAX));
+    CloseHandle(held);
+    EXPECT_TRUE(NobodyHolds(small));
+}
+
+TEST(Win32Files, RemoveDeletesAFile) {
+    platform::UseWin32();
+    auto& f = *platform::Sys().files;
+    TempDir dir;
+    const auto file = dir.path / "velmarra.dat.bak.tmp";
+    WriteFileBytes(file, "half");
+    EXPECT_TRUE(f.Remove(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(f.Remove(file));
 }
 
 TEST(Win32Log, TextModeLinesEndInCrLf) {

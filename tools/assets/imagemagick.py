@@ -11,5 +11,5 @@ def convert_tool():
             return candidate
     found = shutil.which("convert")
     if found is None:
-        sys.exit("ImageMagick's convert is missing; tools/install-deps.sh installs it")
+        sys.exit("ImageMagick's convert is missing; tools/install-deps.sh assets installs it")
     return found

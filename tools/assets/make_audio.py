@@ -127,7 +127,7 @@ def main():
     args = parser.parse_args()
     for tool in ("espeak-ng", "sox", "soxi", "lame"):
         if shutil.which(tool) is None:
-            sys.exit(f"{tool} is missing; tools/install-deps.sh installs it")
+            sys.exit(f"{tool} is missing; tools/install-deps.sh assets installs it")
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
     lines = read_table(HERE / "voice_lines.tsv", 5)

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 namespace platform {
 namespace {
@@ -23,6 +26,10 @@ std::u16string Lower(std::u16string s) {
     for (auto& c : s)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     return s;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return !a.empty() && a.lexically_normal() == b.lexically_normal();
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -137,6 +144,7 @@ Substitutes& UseSubstitutes() {
     Sys().memory = &current->memory;
     Sys().profile = &current->profile;
     Sys().files = &current->files;
+    Sys().audio = &current->audio;
     Sys().graphics = &current->graphics;
     Sys().textRasteriser = &current->textRasteriser;
     return *current;
@@ -246,9 +254,22 @@ bool SubstituteProfile::WriteString(const std::u16string& section, const std::u1
     return static_cast<bool>(out);
 }
 
+bool SubstituteFiles::Fails(FileOp op, const std::filesystem::path& file) {
+    calls.push_back(op);
+    if (failing.count(op) != 0) return true;
+    for (const auto& [failingOp, failingFile] : failingOn)
+        if (failingOp == op && SameFile(failingFile, file)) return true;
+    return false;
+}
+
+std::filesystem::path SubstituteFiles::FileOf(Handle handle) const {
+    auto it = open.find(handle);
+    return it == open.end() ? std::filesystem::path() : it->second;
+}
+
 bool SubstituteFiles::Exists(const std::filesystem::path& file, std::error_code& error) {
     error.clear();
-    if (Fails(FileOp::Exists)) {
+    if (Fails(FileOp::Exists, file)) {
         error = std::make_error_code(std::errc::permission_denied);
         return false;
     }
@@ -256,53 +277,76 @@ bool SubstituteFiles::Exists(const std::filesystem::path& file, std::error_code&
 }
 
 Files::Handle SubstituteFiles::CreateForWrite(const std::filesystem::path& file) {
-    if (Fails(FileOp::Create)) return nullptr;
-    return OpenFile(file, "wb");
+    if (Fails(FileOp::Create, file)) return nullptr;
+    FILE* f = OpenFile(file, "wb");
+    if (f) open[f] = file;
+    return f;
 }
 
 bool SubstituteFiles::Write(Handle handle, const void* data, size_t size) {
-    if (Fails(FileOp::Write) || !handle) return false;
+    const bool fail = Fails(FileOp::Write, FileOf(handle));
+    if (!handle) return false;
+    if (fail) {
+        if (failHalfWay) std::fwrite(data, 1, size / 2, static_cast<FILE*>(handle));
+        return false;
+    }
     return std::fwrite(data, 1, size, static_cast<FILE*>(handle)) == size;
 }
 
 bool SubstituteFiles::Flush(Handle handle) {
-    if (Fails(FileOp::Flush) || !handle) return false;
+    if (Fails(FileOp::Flush, FileOf(handle)) || !handle) return false;
     return std::fflush(static_cast<FILE*>(handle)) == 0;
 }
 
 bool SubstituteFiles::Close(Handle handle) {
     if (!handle) return false;
-    bool fail = Fails(FileOp::Close);
+    bool fail = Fails(FileOp::Close, FileOf(handle));
+    open.erase(handle);
     bool ok = std::fclose(static_cast<FILE*>(handle)) == 0;  // the handle is gone either way
     return ok && !fail;
 }
 
 bool SubstituteFiles::Copy(const std::filesystem::path& from, const std::filesystem::path& to, bool failIfExists) {
-    if (Fails(FileOp::Copy)) return false;
     std::error_code ec;
+    if (Fails(FileOp::Copy, to)) {
+        if (failHalfWay && !(failIfExists && std::filesystem::exists(to, ec))) {
+            std::ifstream in(from, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ofstream(to, std::ios::binary | std::ios::trunc).write(bytes.data(),
+                                                                       static_cast<std::streamsize>(bytes.size() / 2));
+        }
+        return false;
+    }
     auto opt = failIfExists ? std::filesystem::copy_options::none : std::filesystem::copy_options::overwrite_existing;
     return std::filesystem::copy_file(from, to, opt, ec) && !ec;
 }
 
 bool SubstituteFiles::MoveReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (Fails(FileOp::Move)) return false;
+    if (Fails(FileOp::Move, to)) return false;
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     return !ec;
 }
 
 void SubstituteFiles::AppendText(const std::filesystem::path& file, const std::string& text) {
-    if (Fails(FileOp::Append)) return;
+    if (Fails(FileOp::Append, file)) return;
     if (FILE* f = OpenFile(file, "a")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
 }
 
-bool SubstituteFiles::ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) {
+bool SubstituteFiles::Remove(const std::filesystem::path& file) {
+    if (Fails(FileOp::Remove, file)) return false;
+    std::error_code ec;
+    return std::filesystem::remove(file, ec) && !ec;  // false for an absent file, as DeleteFileW
+}
+
+bool SubstituteFiles::ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error,
+                              size_t maxBytes) {
     contents.clear();
     error.clear();
-    if (Fails(FileOp::Read)) {
+    if (Fails(FileOp::Read, file)) {
         error = std::make_error_code(std::errc::permission_denied);
         return false;
     }
@@ -311,16 +355,58 @@ bool SubstituteFiles::ReadAll(const std::filesystem::path& file, std::string& co
         error = std::error_code(errno, std::generic_category());
         return false;
     }
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) contents.append(chunk, got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = std::make_error_code(std::errc::io_error);
+    // Closed on every way out, as the Win32 form's handle.
+    open[f] = file;
+    struct Closer {
+        SubstituteFiles& files;
+        FILE* f;
+        ~Closer() {
+            files.open.erase(f);
+            std::fclose(f);
+        }
+    } closer{*this, f};
+    uint64_t size = 0;
+    bool apparent = false;
+    for (const auto& [sized, bytes] : apparentSizes)
+        if (SameFile(sized, file)) size = bytes, apparent = true;
+    if (!apparent) {
+        std::error_code sizeError;
+        size = std::filesystem::file_size(file, sizeError);
+        if (sizeError) {
+            error = sizeError;
+            return false;
+        }
+    }
+    if (size > maxBytes) {
+        error = std::make_error_code(std::errc::file_too_large);
         return false;
     }
-    return true;
+    try {
+        for (const auto& starved : outOfMemory)
+            if (SameFile(starved, file)) throw std::bad_alloc();
+        contents.reserve(static_cast<size_t>(size));
+        char chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            if (got > maxBytes - contents.size()) {
+                error = std::make_error_code(std::errc::file_too_large);
+                contents.clear();
+                return false;
+            }
+            contents.append(chunk, got);
+        }
+        if (std::ferror(f) != 0) {
+            error = std::make_error_code(std::errc::io_error);
+            contents.clear();
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    contents.clear();
+    error = std::make_error_code(std::errc::not_enough_memory);
+    return false;
 }
 
 }  // namespace platform

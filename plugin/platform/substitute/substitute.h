@@ -7,9 +7,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/platform/platform.h"
+#include "plugin/platform/substitute/audio.h"
 #include "plugin/platform/substitute/graphics.h"
 
 namespace platform {
@@ -67,12 +69,23 @@ struct SubstituteProfile : Profile {
                      const std::filesystem::path& file) override;
 };
 
-enum class FileOp { Exists, Create, Write, Flush, Close, Copy, Move, Append, Read };
+enum class FileOp { Exists, Create, Write, Flush, Close, Copy, Move, Append, Read, Remove };
 
-// Works on the real file system; each operation can be told to fail.
+// Works on the real file system; each operation can be told to fail, on every file or on one.
 struct SubstituteFiles : Files {
-    std::set<FileOp> failing;
+    std::set<FileOp> failing;  // fails on every file
+    // Fails on that file only: the file a handle was opened on, the target of a copy or a move.
+    std::set<std::pair<FileOp, std::filesystem::path>> failingOn;
+    // A failing Write or Copy first writes half of its bytes, as on a disk that fills up (a failing
+    // Copy has then replaced the target with the first half of the source).
+    bool failHalfWay = false;
+    // ReadAll takes these files to be this many bytes long, as for a file too large to read.
+    std::map<std::filesystem::path, uint64_t> apparentSizes;
+    // ReadAll cannot have the memory for these files' bytes (std::bad_alloc once the file is open).
+    std::set<std::filesystem::path> outOfMemory;
     std::vector<FileOp> calls;  // every operation asked for, in order
+    // The handles open now (CreateForWrite's and ReadAll's own), with their files.
+    std::map<Handle, std::filesystem::path> open;
     bool Exists(const std::filesystem::path& file, std::error_code& error) override;
     Handle CreateForWrite(const std::filesystem::path& file) override;
     bool Write(Handle handle, const void* data, size_t size) override;
@@ -81,12 +94,15 @@ struct SubstituteFiles : Files {
     bool Copy(const std::filesystem::path& from, const std::filesystem::path& to, bool failIfExists) override;
     bool MoveReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void AppendText(const std::filesystem::path& file, const std::string& text) override;
+    bool Remove(const std::filesystem::path& file) override;
     // A failing read reports access denied, as for a file another program holds locked.
-    bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) override;
-    bool Fails(FileOp op) {
-        calls.push_back(op);
-        return failing.count(op) != 0;
-    }
+    bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error,
+                 size_t maxBytes) override;
+    // Records the call; true when it is to fail.
+    bool Fails(FileOp op, const std::filesystem::path& file = {});
+
+private:
+    std::filesystem::path FileOf(Handle handle) const;
 };
 
 struct Substitutes {
@@ -96,6 +112,7 @@ struct Substitutes {
     SubstituteMemory memory;
     SubstituteProfile profile;
     SubstituteFiles files;
+    SubstituteAudio audio;
     SubstituteGraphics graphics;
     SubstituteTextRasteriser textRasteriser;
 };

@@ -5,15 +5,37 @@
 #include <share.h>
 #include <cstdio>
 #include <ctime>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "plugin/platform/platform.h"
+#include "plugin/platform/win32/audio.h"
 #include "plugin/platform/win32/graphics.h"
 
 namespace platform {
 namespace {
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+std::error_code LastError() { return std::error_code(static_cast<int>(GetLastError()), std::system_category()); }
+
+// Closes a file handle on every way out of a scope, an exception included.
+class HandleGuard {
+public:
+    explicit HandleGuard(HANDLE handle) : handle_(handle) {}
+    ~HandleGuard() {
+        if (Valid()) CloseHandle(handle_);
+    }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
 
 struct Win32Clock : Clock {
     uint32_t TickCount() override { return GetTickCount(); }
@@ -110,29 +132,53 @@ struct Win32Files : Files {
             std::fclose(f);
         }
     }
-    bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error) override {
+    bool Remove(const std::filesystem::path& file) override { return DeleteFileW(file.c_str()) != FALSE; }
+    bool ReadAll(const std::filesystem::path& file, std::string& contents, std::error_code& error,
+                 size_t maxBytes) override {
         contents.clear();
         error.clear();
-        HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        const HandleGuard h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h.Valid()) {
+            error = LastError();
             return false;
         }
-        char chunk[65536];
-        DWORD got = 0;
-        bool ok = true;
-        while (true) {
-            if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) {
-                error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-                ok = false;
-                break;
-            }
-            if (got == 0) break;
-            contents.append(chunk, got);
+        // The 64-bit size: a file beyond the 32-bit address space is refused here, not cut to its low
+        // 32 bits.
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(h.Get(), &size)) {
+            error = LastError();
+            return false;
         }
-        CloseHandle(h);
-        return ok;
+        if (static_cast<uint64_t>(size.QuadPart) > maxBytes) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return false;
+        }
+        try {
+            contents.reserve(static_cast<size_t>(size.QuadPart));
+            char chunk[65536];
+            while (true) {
+                DWORD got = 0;
+                if (!ReadFile(h.Get(), chunk, sizeof chunk, &got, nullptr)) {
+                    error = LastError();
+                    contents.clear();
+                    return false;
+                }
+                if (got == 0) return true;
+                // Others may write the file meanwhile: it can grow past the limit while it is read.
+                if (got > maxBytes - contents.size()) {
+                    error = std::make_error_code(std::errc::file_too_large);
+                    contents.clear();
+                    return false;
+                }
+                contents.append(chunk, got);
+            }
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        contents.clear();
+        error = std::make_error_code(std::errc::not_enough_memory);
+        return false;
     }
 };
 
@@ -152,6 +198,7 @@ void UseWin32() {
     s.memory = &memory;
     s.profile = &profile;
     s.files = &files;
+    s.audio = Win32AudioService();
     s.graphics = &Win32Graphics();
     s.textRasteriser = &Win32TextRasteriser();
 }
