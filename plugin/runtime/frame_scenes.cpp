@@ -1,12 +1,13 @@
 // The scenes of the frame pass: what runs in the street while the player plays freely.
 #include "plugin/host/game.h"
 #include "plugin/media/audio.h"
+#include "plugin/media/phone_state.h"
 #include "plugin/runtime/frame_phases.h"
 
 bool UpdateScenePhase(const FrameContext& frame) {
     // The game's own conversation: the plug-in's voice does not talk over it.
     if (HostTalkActive() != 0) {
-        // To build: ClosePhone.
+        ClosePhone();
         StopVoicePlayers(audioSession);
         // To build: end the subtitle, focusPersonId = 0.
     }

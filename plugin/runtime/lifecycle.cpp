@@ -24,7 +24,7 @@ void ConnectLayerEvents() {
 }
 
 void OnPause(const HostPool* pool, uint32_t now) {
-    // To build: release the phone's pad lock and close the phone, as ClosePhone does.
+    ClosePhone();
     StopVoicePlayers(audioSession);
     // To build: focusActive = 0, focusPersonId = 0.
     ExcludePausedTime(now);
@@ -32,14 +32,14 @@ void OnPause(const HostPool* pool, uint32_t now) {
 }
 
 void OnBackground(uint32_t now) {
-    // To build: ClosePhone.
+    ClosePhone();
     StopVoicePlayers(audioSession);
     // To build: focusActive = 0, focusPersonId = 0.
     ExcludePausedTime(now);
 }
 
 void OnPlayerDeath(uint32_t now) {
-    // To build: ClosePhone.
+    ClosePhone();
     StopVoicePlayers(audioSession);
     // To build: EndSideEvents, focusPersonId = 0, focusActive = 0.
     frameSession.lastFrameTick = now;
@@ -47,7 +47,7 @@ void OnPlayerDeath(uint32_t now) {
 
 void OnStoryStart(const HostPool* pool) {
     frameProcess.storySuspended = 1;
-    // To build: ClosePhone.
+    ClosePhone();
     StopVoicePlayers(audioSession);
     ExpireTimedTasks(pool, true);
     // To build: EndSideEvents, CancelActivityPartnerTask, EndActivity(false) unless the running
@@ -63,7 +63,7 @@ void OnStoryStart(const HostPool* pool) {
 
 void OnFramePassFailure(const char* message) {
     // Nothing the plug-in started keeps running without it.
-    // To build: ClosePhone.
+    ClosePhone();
     StopVoicePlayers(audioSession);
     // To build: EndSideEvents, ClearMeetingRuntimes.
     plugin.pluginDisabled = 1;
@@ -80,7 +80,7 @@ void ResetSession() {
     // What the session holds of the game, let go in this order.
     // To build: EndActivity(false), the shared activity ending without its failure penalties.
     // To build: StopRoutineWalks.
-    // To build: ClosePhone, which releases the pad lock before the phone's session starts anew.
+    ClosePhone();
     // To build: ClearMeetingRuntimes.
     StopVoicePlayers(audioSession);
     if (frameSession.eventMarkerBlip != -1) HostRemoveBlip(frameSession.eventMarkerBlip);
