@@ -3,6 +3,7 @@
 #include "plugin/population/archive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <stdexcept>
@@ -62,9 +63,17 @@ struct Line {
     }
 };
 
+// Any bit set, so a -0 is kept as well.
+bool IsSet(const Vec3& point) {
+    return (std::bit_cast<uint32_t>(point.x) | std::bit_cast<uint32_t>(point.y) | std::bit_cast<uint32_t>(point.z)) != 0;
+}
+
+// A person has a routine line when any of its values is set, so every routine field reads back as
+// it was written; without a line the reader leaves them all zero.
 bool HasRoutineLine(const PersonRecord& p) {
-    return p.hasRoutine || p.goodOutings != 0 || p.memoryFlags != 0 || p.lastDailyMessageDay != 0 ||
-           p.textEffectMinute != 0;
+    return p.hasRoutine || IsSet(p.homePoint) || IsSet(p.workPoint) || IsSet(p.hangoutPoint) ||
+           p.lastDailyMessageDay != 0 || p.textEffectMinute != 0 || p.goodOutings != 0 || p.memoryFlags != 0 ||
+           p.busyUntilMinute != 0;
 }
 
 void AppendQuoted(std::string& out, const std::string& text) {

@@ -285,20 +285,40 @@ TEST(ArchiveRoundTrip, FullWorld) {
     EXPECT_GE(back.persons.capacity(), kMaxPersons);
 }
 
-TEST(ArchiveRoundTrip, RoutineFieldsWithoutALineReadBackAsZero) {
+TEST(ArchiveRoundTrip, AnyRoutineFieldEarnsARoutineLine) {
+    // Each routine field set alone, in a person whose other routine fields are all zero: the
+    // person gets a routine line, and the value comes back.
+    struct Case {
+        const char* name;
+        void (*set)(PersonRecord&);
+        const char* line;  // the routine line of person 2
+    };
+    const Case cases[] = {
+        {"hasRoutine", [](PersonRecord& p) { p.hasRoutine = true; }, "2 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"homePoint", [](PersonRecord& p) { p.homePoint.x = 1.5f; }, "2 0 1.5 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"workPoint", [](PersonRecord& p) { p.workPoint.y = -2; }, "2 0 0 0 0 0 -2 0 0 0 0 0 0 0 0 0"},
+        {"hangoutPoint", [](PersonRecord& p) { p.hangoutPoint.z = 3; }, "2 0 0 0 0 0 0 0 0 0 3 0 0 0 0 0"},
+        {"negative zero", [](PersonRecord& p) { p.homePoint.z = -0.0f; }, "2 0 0 0 -0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"lastDailyMessageDay", [](PersonRecord& p) { p.lastDailyMessageDay = 4; }, "2 0 0 0 0 0 0 0 0 0 0 4 0 0 0 0"},
+        {"textEffectMinute", [](PersonRecord& p) { p.textEffectMinute = 5; }, "2 0 0 0 0 0 0 0 0 0 0 0 5 0 0 0"},
+        {"goodOutings", [](PersonRecord& p) { p.goodOutings = 6; }, "2 0 0 0 0 0 0 0 0 0 0 0 0 6 0 0"},
+        {"memoryFlags", [](PersonRecord& p) { p.memoryFlags = kMemoryGoodOuting; }, "2 0 0 0 0 0 0 0 0 0 0 0 0 0 4 0"},
+        {"busyUntilMinute", [](PersonRecord& p) { p.busyUntilMinute = 500; }, "2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 500"},
+    };
+    for (const Case& c : cases) {
+        WorldRecord world;
+        CreatePersonRecord(world, false);
+        c.set(CreatePersonRecord(world, true));
+        CreatePersonRecord(world, false);
+        const std::string text = Written(world);
+        EXPECT_NE(text.find("LIFE 0 1 1\r\n" + std::string(c.line) + "\r\nMAIL 0\r\n"), std::string::npos)
+            << c.name << "\n" << text;
+        EXPECT_EQ(DescribeWorldDifference(ReadArchiveText(text), world), "") << c.name;
+    }
+    // Without any, no line.
     WorldRecord world;
-    PersonRecord& p = CreatePersonRecord(world, false);
-    p.busyUntilMinute = 500;  // alone it does not earn a routine line
-    p.homePoint = {1, 2, 3};
-    PersonRecord& q = CreatePersonRecord(world, true);
-    q.memoryFlags = kMemoryGoodOuting;
-    q.busyUntilMinute = 9;
-    std::string text = Written(world);
-    EXPECT_NE(text.find("LIFE 0 1 1\r\n2 0 0 0 0 0 0 0 0 0 0 0 0 0 4 9\r\n"), std::string::npos) << text;
-    WorldRecord back = ReadArchiveText(text);
-    EXPECT_EQ(back.persons[0].busyUntilMinute, 0u);
-    EXPECT_EQ(back.persons[0].homePoint, Vec3{});
-    EXPECT_EQ(back.persons[1].busyUntilMinute, 9u);
+    CreatePersonRecord(world, false);
+    EXPECT_NE(Written(world).find("LIFE 0 1 0\r\nMAIL 0\r\n"), std::string::npos);
 }
 
 TEST(ArchiveRoundTrip, QuotedTextWithQuoteAndBackslash) {
@@ -615,7 +635,8 @@ TEST(ArchiveWriter, CachedLinesGiveTheSameText) {
                 case 1: p.position.x = -p.position.x; break;  // 0 becomes -0 too
                 case 2: p.hasRoutine = !p.hasRoutine; break;  // may add or drop a routine line
                 case 3: p.memoryFlags = 0, p.hasRoutine = false, p.goodOutings = 0, p.lastDailyMessageDay = 0,
-                        p.textEffectMinute = 0; break;
+                        p.textEffectMinute = 0, p.busyUntilMinute = 0, p.homePoint = p.workPoint = p.hangoutPoint = {};
+                        break;
                 case 4: p.heading = std::bit_cast<float>(std::bit_cast<uint32_t>(p.heading) ^ 1u); break;
                 case 5: CreatePersonRecord(w, true); break;
                 case 6:
