@@ -688,6 +688,14 @@ EdgeCase MessageEdge(const std::string& name, int token, const std::string& in, 
     return {name, with(in), with(out), "Corrupt message"};
 }
 
+// Forty persons, the last a Mother in the family of `origin`.
+std::string FortyPersonsAndARelative(uint32_t origin) {
+    std::vector<std::string> persons;
+    for (uint32_t id = 1; id < 40; ++id) persons.push_back(Person(id));
+    persons.push_back(Person(40, {{29, std::to_string(origin)}, {30, "1"}}));
+    return V11(persons);
+}
+
 std::string Header(const std::string& version, const std::string& count) {
     return "VELMARRA " + version + "\n" + count + "\n";
 }
@@ -762,6 +770,9 @@ TEST(ArchiveReader, EveryRangeAtItsEdges) {
 
         {"origin before the id", V11({p1, Person(2, {{29, "1"}, {30, "1"}})}), V11({p1, Person(2, {{29, "2"}, {30, "1"}})}),
          "Corrupt family origin"},
+        // A person that names itself: its own record is not stored yet. Far into the file, where
+        // the reserved storage behind the records read so far holds zeros.
+        {"own origin", FortyPersonsAndARelative(39), FortyPersonsAndARelative(40), "Corrupt family origin"},
         {"role Mother", V11({p1, Person(2, {{29, "1"}, {30, "1"}})}), V11({p1, Person(2, {{29, "1"}, {30, "0"}})}),
          "Corrupt family origin"},
         {"role Child", V11({p1, Person(2, {{29, "1"}, {30, "5"}})}), V11({p1, Person(2, {{29, "1"}, {30, "6"}})}),
