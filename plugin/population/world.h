@@ -18,23 +18,35 @@ inline constexpr uint32_t kMaxMail = 256;
 inline constexpr uint32_t kMaxMailTextBytes = 768;
 
 // Stored as u32 in the records and the archive. Values that are accepted on reading but never
-// produced (MailKind 5 and 6, InteractionKind 5) can be held too.
+// produced (MailKind 5 and 6, InteractionKind 5) can be held too. Each kMax* is the greatest value
+// a record may hold, the bound the archive checks.
 enum class AppointmentState : uint32_t { Free = 0, Scheduled = 1, Due = 2, Met = 3, Ended = 4 };
+inline constexpr AppointmentState kMaxAppointmentState = AppointmentState::Ended;
 enum class ActivityKind : uint32_t { Meal = 0, Pool = 1, Drive = 2, Walk = 3 };
+inline constexpr ActivityKind kMaxActivityKind = ActivityKind::Walk;
 // The directed kinds read as "b is a's ..." for a link {a, b} with a < b.
 enum class ConnectionKind : uint32_t { Friend = 0, Sibling = 1, Rival = 2, Mother = 3, Father = 4, Child = 5, Spouse = 6 };
+inline constexpr ConnectionKind kMaxConnectionKind = ConnectionKind::Spouse;
 enum class FamilyRole : uint32_t { Self = 0, Mother = 1, Father = 2, Spouse = 3, Sibling = 4, Child = 5 };
+inline constexpr FamilyRole kMaxFamilyRole = FamilyRole::Child;
 enum class MailKind : uint32_t { Text = 0, NetworkNews = 1, Invitation = 2, FamilyPlans = 3, Outing = 4 };
+inline constexpr MailKind kMaxMailKind = static_cast<MailKind>(6);
 enum class NewsKind : uint32_t { None = 0, Harmed = 1, Helped = 2, SeverelyHarmed = 3 };
+inline constexpr NewsKind kMaxNewsKind = NewsKind::SeverelyHarmed;
 enum class ChildStage : uint32_t { None = 0, Expecting = 1, Born = 2 };
+inline constexpr ChildStage kMaxChildStage = ChildStage::Born;
 // Unset: records from old archives, who keep the full family.
 enum class HouseholdKind : uint32_t { Unset = 0, Single = 1, Family = 2, NoSpouse = 3 };
+inline constexpr HouseholdKind kMaxHouseholdKind = HouseholdKind::NoSpouse;
 enum class ReplyResult : uint32_t { None = 0, Accepted = 1, Ended = 2, Refused = 3, Attacks = 4 };
+inline constexpr ReplyResult kMaxReplyResult = ReplyResult::Attacks;
 enum class InteractionKind : uint32_t {
     None = 0, Talk = 1, Job = 2, Family = 3, Battery = 4, Provoked = 6, Robbed = 7, Helped = 8, PaidFare = 9, Outing = 10
 };
+inline constexpr InteractionKind kMaxInteractionKind = InteractionKind::Outing;
 // Bit numbers of PersonRecord::helpsGiven.
 enum class SideEventKind : uint32_t { Battery = 0, Directions = 1, BusFare = 2, Beggar = 3, Addict = 4, Ride = 5, Visit = 6 };
+inline constexpr SideEventKind kMaxSideEventKind = SideEventKind::Visit;
 
 // Bits of PersonRecord::disclosures: what the person has told the player. The family bits are
 // kDisclosureBackground << role.

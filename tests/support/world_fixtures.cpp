@@ -143,8 +143,6 @@ WorldRecord Make(uint32_t seed, const WorldShape& shape) {
             p.goodOutings = dice.Counter(1000000);
             p.memoryFlags = dice.Upto(255);
             p.busyUntilMinute = dice.Counter(1000000000);
-            if (!p.hasRoutine && !p.lastDailyMessageDay && !p.textEffectMinute && !p.goodOutings && !p.memoryFlags)
-                p.hasRoutine = true;  // keep the line: without one the routine fields read back as 0
         }
     }
 
