@@ -1,5 +1,6 @@
 #include "plugin/media/phone_state.h"
 
+PhoneState phoneState;
 PhoneSession phoneSession;
 
 void OpenPhoneUnlocked(uint32_t now) {

@@ -22,6 +22,8 @@
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
+#include "plugin/social/encounters.h"
+#include "plugin/social/messages.h"
 
 void ResetPluginState() {
     // core
@@ -43,9 +45,13 @@ void ResetPluginState() {
     InvalidatePopulationIndex();
     populationEvents = PopulationEvents{};
     // media
+    phoneState = PhoneState{};
     phoneSession = PhoneSession{};
     audioSystem = AudioSystem{};
     audioSession = AudioSession{};
+    // social
+    encounterSession = EncounterSession{};
+    messagesProcess = MessagesProcess{};
     // runtime
     frameProcess = FrameProcess{};
     frameSession = FrameSession{};
