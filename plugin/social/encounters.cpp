@@ -11,10 +11,17 @@ namespace {
 constexpr uint32_t kFocusSearchMs = 100;
 constexpr float kFocusRangeSq = 8.0f * 8.0f;
 constexpr float kEncounterReachSq = 15.0f * 15.0f;
-// The held target is given up only for a person at most this share of its squared distance away
-// (about 15 % nearer), so that two persons at nearly the same distance do not take turns.
-constexpr float kFocusKeepRatio = 0.72f;
+// The held target is given up only for a person at most 0.72 (18 / 25) times its squared distance
+// away (about 15 % nearer), so that two persons at nearly the same distance do not take turns.
+constexpr double kKeepNumerator = 18.0;
+constexpr double kKeepDenominator = 25.0;
 constexpr uint8_t kStreetPopulationCreator = 1;
+
+// best > 0.72 x current, decided exactly: a float times 18 or 25 is exact in double, so x87 and
+// SSE arithmetic agree even at the bound itself.
+bool KeepsCurrentTarget(float bestScore, float currentScore) {
+    return static_cast<double>(bestScore) * kKeepDenominator > static_cast<double>(currentScore) * kKeepNumerator;
+}
 
 int32_t SignedPedType(HostPed* ped) { return static_cast<int32_t>(PedType(ped)); }
 
@@ -87,7 +94,7 @@ void UpdateFocusTarget(const HostPool* pool, HostPed* player) {
         }
     }
 
-    if (s.focusPersonId != 0 && currentVisible && bestScore > kFocusKeepRatio * currentScore) {
+    if (s.focusPersonId != 0 && currentVisible && KeepsCurrentTarget(bestScore, currentScore)) {
         s.focusPed = currentPed;
     } else if (bestId != 0) {
         s.focusPersonId = bestId;
