@@ -16,7 +16,8 @@ constexpr uint64_t kNewsMailGapMinutes = 30;
 bool HasFreshNewsMail(const WorldRecord& world, uint32_t personId, uint32_t subject) {
     if (world.mail.empty()) return false;
     const MailRecord& newest = world.mail.back();
-    return newest.from == personId && newest.subject == subject && world.worldMinutes <= newest.time + kNewsMailGapMinutes;
+    return newest.from == personId && newest.subject == subject &&
+           world.worldMinutes <= newest.time + kNewsMailGapMinutes;
 }
 }  // namespace
 

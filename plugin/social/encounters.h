@@ -39,11 +39,11 @@ using EncounterTracker = std::unordered_map<uint32_t, EncounterState>;
 
 // The running game's focus and encounters; the session reset starts them anew.
 struct EncounterSession {
-    uint8_t focusActive = 0;               // Focus is held and allowed this frame (the frame pass writes it)
-    uint32_t focusPersonId = 0;            // the focus target, 0 none
-    PedRef focusPed;                       // its ped, all zero when there is none
-    uint32_t nextFocusSearchTick = 0;      // earliest next full search while a target is held
-    uint32_t interactionCooldownUntil = 0; // no conversation action or robbery before this tick; 0 none
+    uint8_t focusActive = 0;                // Focus is held and allowed this frame (the frame pass writes it)
+    uint32_t focusPersonId = 0;             // the focus target, 0 none
+    PedRef focusPed;                        // its ped, all zero when there is none
+    uint32_t nextFocusSearchTick = 0;       // earliest next full search while a target is held
+    uint32_t interactionCooldownUntil = 0;  // no conversation action or robbery before this tick; 0 none
     EncounterTracker encounterTracker;
 };
 extern EncounterSession encounterSession;

@@ -99,8 +99,8 @@ std::vector<const MailRecord*> ListPersonMessages(const WorldRecord& world, uint
 }
 
 uint32_t CountUnreadMessages(const WorldRecord& world) {
-    return static_cast<uint32_t>(
-        std::count_if(world.mail.begin(), world.mail.end(), [](const MailRecord& m) { return m.unread && !m.outgoing; }));
+    return static_cast<uint32_t>(std::count_if(world.mail.begin(), world.mail.end(),
+                                               [](const MailRecord& m) { return m.unread && !m.outgoing; }));
 }
 
 TextReply ReplyToText(WorldRecord& world, uint32_t personId, uint32_t textKind) {
@@ -119,9 +119,7 @@ TextReply ReplyToText(WorldRecord& world, uint32_t personId, uint32_t textKind) 
     const char* reply = "";
     TextEffect effect = TextEffect::None;
     switch (static_cast<TextKind>(textKind)) {
-        case TextKind::Hello:
-            reply = cold ? "TXT_REPLY_COLD" : kHello[variant];
-            break;
+        case TextKind::Hello: reply = cold ? "TXT_REPLY_COLD" : kHello[variant]; break;
         case TextKind::Check:
             if (cold) {
                 reply = "TXT_REPLY_COLD";
@@ -148,9 +146,7 @@ TextReply ReplyToText(WorldRecord& world, uint32_t personId, uint32_t textKind) 
             reply = "TXT_REPLY_INSULT";
             effect = TextEffect::Rude;
             break;
-        case TextKind::Bye:
-            reply = "TXT_REPLY_BYE";
-            break;
+        case TextKind::Bye: reply = "TXT_REPLY_BYE"; break;
     }
     AddMail(world, personId, TextMessageKeys[textKind], true, MailKind::Text, 0, false);
     ApplyTextInteraction(world, personId, effect);

@@ -15,8 +15,8 @@
 // The six texts the player can send, by row of the Compose page.
 enum class TextKind : uint32_t { Hello = 0, Check = 1, Memory = 2, Sorry = 3, Insult = 4, Bye = 5 };
 inline constexpr uint32_t kTextKindCount = 6;
-inline constexpr const char* TextMessageKeys[kTextKindCount] = {"TXT_HELLO",  "TXT_CHECK",  "TXT_MEMORY",
-                                                                "TXT_SORRY",  "TXT_INSULT", "TXT_BYE"};
+inline constexpr const char* TextMessageKeys[kTextKindCount] = {"TXT_HELLO", "TXT_CHECK",  "TXT_MEMORY",
+                                                                "TXT_SORRY", "TXT_INSULT", "TXT_BYE"};
 
 // What a text does to the relationship.
 enum class TextEffect : uint32_t { None = 0, Rude = 1, Reconcile = 2 };

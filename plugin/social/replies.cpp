@@ -176,7 +176,9 @@ const char* PickFarewellExcuse(uint32_t seed) { return FarewellLines[seed & 15];
 
 uint32_t ClassIndex(VoiceClass voiceClass) { return static_cast<uint32_t>(voiceClass); }
 
-const char* PickRefusalLine(VoiceClass voiceClass, uint32_t seed) { return RefusalLines[ClassIndex(voiceClass)][seed & 1]; }
+const char* PickRefusalLine(VoiceClass voiceClass, uint32_t seed) {
+    return RefusalLines[ClassIndex(voiceClass)][seed & 1];
+}
 
 const char* ClassLine(const char* const (&table)[5][2], VoiceClass voiceClass, uint32_t seed) {
     return table[ClassIndex(voiceClass)][seed & 1];
@@ -286,8 +288,8 @@ void TakeLeave(const PersonRecord& person, uint32_t s, ConversationReply& reply)
 void FirstGreeting(PersonRecord& person, EncounterState& encounter, VoiceClass voiceClass, uint32_t s,
                    ConversationReply& reply) {
     // Signed throughout: an angry or disliking person must be able to fall below the bounds.
-    const int32_t score = TemperamentBonus(GetTemperament(person)) + Signed(s % 31) - Signed(person.anger / 2) +
-                          person.affinity / 3 + 10;
+    const int32_t score =
+        TemperamentBonus(GetTemperament(person)) + Signed(s % 31) - Signed(person.anger / 2) + person.affinity / 3 + 10;
     if (score >= 5) {
         ApplyMoodChange(person, 7, -8);
         person.meetings = Capped(person.meetings, 1);
@@ -326,11 +328,13 @@ struct FamilyStep {
 };
 // The order in which a person tells of its relatives.
 constexpr FamilyStep kFamilySteps[] = {
+    // clang-format off
     {FamilyRole::Child, "Cocugumun adi "},
     {FamilyRole::Spouse, "Esimin adi "},
     {FamilyRole::Sibling, "Kardesimin adi "},
     {FamilyRole::Mother, "Annemin adi "},
     {FamilyRole::Father, "Babamin adi "},
+    // clang-format on
 };
 
 void TellOfFamily(PersonRecord& person, const Family& family, ConversationReply& reply) {
@@ -455,8 +459,7 @@ ConversationReply BuildConversationReply(PersonRecord& person, EncounterState& e
 
     const bool wasContact = person.isContact;
     const bool wasFriend = IsFriend(person);
-    const uint32_t s =
-        Lowbias32(encounter.turns * 7 + person.meetings * 23 + person.id * 131 + person.encounters);
+    const uint32_t s = Lowbias32(encounter.turns * 7 + person.meetings * 23 + person.id * 131 + person.encounters);
     const Family family = GetFamily(person);
 
     if (kind == TalkKind::Defuse) {

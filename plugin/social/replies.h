@@ -19,15 +19,15 @@ enum class VoiceClass : uint32_t { Civilian = 0, Police = 1, Gang = 2, Street = 
 enum class Temperament : uint32_t { Warm = 0, Easy = 1, Reserved = 2, Hothead = 3 };
 
 struct ConversationReply {
-    std::string line;                         // the person's line: a source sentence or a catalog key
+    std::string line;  // the person's line: a source sentence or a catalog key
     ReplyResult result = ReplyResult::None;
-    bool over = false;                        // the conversation ended with this reply
-    bool newlyAcquainted = false;             // the person became a phone contact
-    bool newlyFriend = false;                 // the person passed the friend test for the first time
-    uint32_t lineTone = 0;                    // 0 plain, 1 first greeting, 2 farewell, 3..8 moods of small talk
-    bool calmed = false;                      // a calming brought the anger below 46
-    bool arrest = false;                      // a police officer arrests the player
-    bool contactLost = false;                 // the person broke with the player and left the contacts
+    bool over = false;             // the conversation ended with this reply
+    bool newlyAcquainted = false;  // the person became a phone contact
+    bool newlyFriend = false;      // the person passed the friend test for the first time
+    uint32_t lineTone = 0;         // 0 plain, 1 first greeting, 2 farewell, 3..8 moods of small talk
+    bool calmed = false;           // a calming brought the anger below 46
+    bool arrest = false;           // a police officer arrests the player
+    bool contactLost = false;      // the person broke with the player and left the contacts
 };
 
 // The person's answer to the action. Changes the record and the encounter in place; the caller

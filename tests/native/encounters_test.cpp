@@ -68,12 +68,12 @@ TEST_F(EncountersTest, TheHeldTargetStaysUnlessAnotherIsAtMost072TimesItsSquared
         FVec other;
         bool switches;
     } cases[] = {
-        {{5, 5, 0}, {0, 6, 0}, true},        // 36 = 0.72 x 50
-        {{5, 5, 0}, {0, 6.01f, 0}, false},   // 36.12
-        {{0, 5, 0}, {0, 4.5f, 0}, false},    // 20.25 > 18
-        {{0, 5, 0}, {0, 4.25f, 0}, false},   // 18.0625 > 18
-        {{0, 5, 0}, {0, 4, 0}, true},        // 16
-        {{0, 5, 0}, {0, 5, 0}, false},       // the same distance
+        {{5, 5, 0}, {0, 6, 0}, true},       // 36 = 0.72 x 50
+        {{5, 5, 0}, {0, 6.01f, 0}, false},  // 36.12
+        {{0, 5, 0}, {0, 4.5f, 0}, false},   // 20.25 > 18
+        {{0, 5, 0}, {0, 4.25f, 0}, false},  // 18.0625 > 18
+        {{0, 5, 0}, {0, 4, 0}, true},       // 16
+        {{0, 5, 0}, {0, 5, 0}, false},      // the same distance
     };
     for (const auto& c : cases) {
         SetUp();
@@ -111,8 +111,8 @@ TEST_F(EncountersTest, EightMetresOnEachAxisIsStillInReach) {
         FVec at;
         bool candidate;
     } cases[] = {
-        {{0, 8, 0}, true},     {{8, 0, 0}, true},       {{-8, 0, 0}, true},    {{0, 0, 8}, true},
-        {{0, 0, -8}, true},    {{0, 8.01f, 0}, false},  {{8.01f, 0, 0}, false}, {{0, 0, 8.01f}, false},
+        {{0, 8, 0}, true},  {{8, 0, 0}, true},      {{-8, 0, 0}, true},     {{0, 0, 8}, true},
+        {{0, 0, -8}, true}, {{0, 8.01f, 0}, false}, {{8.01f, 0, 0}, false}, {{0, 0, 8.01f}, false},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -134,13 +134,20 @@ TEST_F(EncountersTest, APedThatMayNotBeFocusedIsNeverACandidate) {
         {"dead", [](EncountersTest&, int slot) { fg::PedField<float>(slot, fg::ped::Health) = 0.0f; }},
         {"below zero health", [](EncountersTest&, int slot) { fg::PedField<float>(slot, fg::ped::Health) = -5.0f; }},
         {"reserved by the game", [](EncountersTest&, int slot) { fg::SetPedReserved(slot, true); }},
-        {"not made by the population", [](EncountersTest&, int slot) { fg::PedField<uint8_t>(slot, fg::ped::Creator) = 2; }},
+        {"not made by the population",
+         [](EncountersTest&, int slot) { fg::PedField<uint8_t>(slot, fg::ped::Creator) = 2; }},
         {"a player's ped type", [](EncountersTest&, int slot) { fg::PedField<uint32_t>(slot, fg::ped::Type) = 3; }},
         {"ped type 24", [](EncountersTest&, int slot) { fg::PedField<uint32_t>(slot, fg::ped::Type) = 24; }},
         {"not bound to a person", [](EncountersTest&, int slot) { UnbindPed(static_cast<uint32_t>(slot)); }},
-        {"behind a wall", [](EncountersTest&, int) { fg::Game().lineClear = [](FVec, FVec, int32_t) { return false; }; }},
-        {"off the screen", [](EncountersTest&, int slot) { fg::MovePed(slot, {-7.9f, 0.5f, 0}); fg::SetCameraPosition({60, -10, 2}); }},
-        {"the game's conversation", [](EncountersTest&, int slot) {
+        {"behind a wall",
+         [](EncountersTest&, int) { fg::Game().lineClear = [](FVec, FVec, int32_t) { return false; }; }},
+        {"off the screen",
+         [](EncountersTest&, int slot) {
+             fg::MovePed(slot, {-7.9f, 0.5f, 0});
+             fg::SetCameraPosition({60, -10, 2});
+         }},
+        {"the game's conversation",
+         [](EncountersTest&, int slot) {
              Mem<int32_t>(fg::at::TalkActive) = 1;
              Mem<uint32_t>(fg::at::TalkPartner) = fg::PedAddress(slot);
          }},
@@ -255,6 +262,7 @@ TEST_F(EncountersTest, AnEntryGoesStaleOnceItsPersonIsOutOfReach) {
         std::function<void(const Someone&)> change;
         bool stale;
     } cases[] = {
+        // clang-format off
         {"stays near", [](const Someone&) {}, false},
         {"15 m ahead", [](const Someone& s) { fg::MovePed(s.slot, {0, 15, 0}); }, false},
         {"15 m to the side", [](const Someone& s) { fg::MovePed(s.slot, {-15, 0, 0}); }, false},
@@ -271,6 +279,7 @@ TEST_F(EncountersTest, AnEntryGoesStaleOnceItsPersonIsOutOfReach) {
              BindPersonToPed(s.slot, fg::PedSlotFlag(s.slot), 20, other);
          },
          true},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SetUp();

@@ -115,7 +115,8 @@ TEST_F(MessagesTest, AddMailRefusesWhatTheArchiveCouldNotHold) {
 
 TEST_F(MessagesTest, The257thMessageDropsTheOldest) {
     Person(1);
-    for (uint32_t i = 0; i < 256; ++i) AddMail(worldRecord, 1, "m" + std::to_string(i), false, MailKind::Text, 0, false);
+    for (uint32_t i = 0; i < 256; ++i)
+        AddMail(worldRecord, 1, "m" + std::to_string(i), false, MailKind::Text, 0, false);
     ASSERT_EQ(worldRecord.mail.size(), 256u);
     EXPECT_EQ(worldRecord.mail.front().id, 1u);
     EXPECT_EQ(AddMail(worldRecord, 1, "last", false, MailKind::Text, 0, false), 257u);
@@ -149,8 +150,8 @@ TEST_F(MessagesTest, TextsAreCleanedAndCutOnACharacterBoundary) {
 
 TEST_F(MessagesTest, OddTextsSurviveTheArchive) {
     Person(2);
-    const std::string texts[] = {"first line\nsecond line", "she said \"hi\"", "back\\slash \\n not a break",
-                                 std::string(800, 'q'), "Zero's \"Shop\"\\", "\xC3\xA7ok g\xC3\xBCzel"};
+    const std::string texts[] = {"first line\nsecond line", "she said \"hi\"",   "back\\slash \\n not a break",
+                                 std::string(800, 'q'),     "Zero's \"Shop\"\\", "\xC3\xA7ok g\xC3\xBCzel"};
     for (const std::string& t : texts) ASSERT_NE(AddMail(worldRecord, 2, t, false, MailKind::Text, 1, false), 0u);
     saveDirty = 1;
     ASSERT_TRUE(SaveArchive());
@@ -364,7 +365,8 @@ TEST_F(MessagesTest, AReconcilingTextCalmsDownToTheGrudgesFloor) {
     // anger = max(grudge * 3 / 5, anger - 8), as a calming on the street.
     const struct {
         uint32_t anger, grudge, after;
-    } cases[] = {{30, 0, 22}, {5, 0, 0}, {30, 30, 22}, {20, 30, 18}, {5, 30, 18}, {0, 30, 0}, {40, 55, 40}, {40, 54, 32}};
+    } cases[] = {{30, 0, 22}, {5, 0, 0},  {30, 30, 22}, {20, 30, 18},
+                 {5, 30, 18}, {0, 30, 0}, {40, 55, 40}, {40, 54, 32}};
     for (const auto& c : cases) {
         ResetPluginState();
         PersonRecord& p = Contact(1);
@@ -553,13 +555,37 @@ TEST_F(MessagesTest, TheMemoryKeyTakesTheFirstMemoryThatApplies) {
 
 TEST_F(MessagesTest, EveryKeyOfTheTextsIsARowOfTheShippedTable) {
     LoadShippedCatalog();
-    for (const char* key :
-         {"TXT_HELLO", "TXT_CHECK", "TXT_MEMORY", "TXT_SORRY", "TXT_INSULT", "TXT_BYE", "TXT_WAIT",
-          "TXT_REPLY_HELLO_0", "TXT_REPLY_HELLO_1", "TXT_REPLY_HELLO_2", "TXT_REPLY_COLD", "TXT_REPLY_CHECK_0",
-          "TXT_REPLY_CHECK_1", "TXT_REPLY_CHECK_2", "TXT_REPLY_NO_MEMORY", "TXT_REPLY_NO_FORGIVE", "TXT_REPLY_SORRY",
-          "TXT_REPLY_FINE", "TXT_REPLY_INSULT", "TXT_REPLY_BYE", "MAIL_BLOCKED", "MAIL_FAMILY_PLANS", "MAIL_FROM",
-          "PHONE_UNAVAILABLE", "MEM_ROBBERY", "MEM_BATTERY", "MEM_ARGUMENT", "MEM_OUTING", "MAIL_NETWORK_THANKS",
-          "MAIL_NETWORK_WARNING"}) {
+    const char* const keys[] = {"TXT_HELLO",
+                                "TXT_CHECK",
+                                "TXT_MEMORY",
+                                "TXT_SORRY",
+                                "TXT_INSULT",
+                                "TXT_BYE",
+                                "TXT_WAIT",
+                                "TXT_REPLY_HELLO_0",
+                                "TXT_REPLY_HELLO_1",
+                                "TXT_REPLY_HELLO_2",
+                                "TXT_REPLY_COLD",
+                                "TXT_REPLY_CHECK_0",
+                                "TXT_REPLY_CHECK_1",
+                                "TXT_REPLY_CHECK_2",
+                                "TXT_REPLY_NO_MEMORY",
+                                "TXT_REPLY_NO_FORGIVE",
+                                "TXT_REPLY_SORRY",
+                                "TXT_REPLY_FINE",
+                                "TXT_REPLY_INSULT",
+                                "TXT_REPLY_BYE",
+                                "MAIL_BLOCKED",
+                                "MAIL_FAMILY_PLANS",
+                                "MAIL_FROM",
+                                "PHONE_UNAVAILABLE",
+                                "MEM_ROBBERY",
+                                "MEM_BATTERY",
+                                "MEM_ARGUMENT",
+                                "MEM_OUTING",
+                                "MAIL_NETWORK_THANKS",
+                                "MAIL_NETWORK_WARNING"};
+    for (const char* key : keys) {
         EXPECT_EQ(languageCatalog.rows.count(key), 1u) << key;
     }
     for (const char* key : TextMessageKeys) EXPECT_EQ(languageCatalog.rows.count(key), 1u) << key;

@@ -41,10 +41,10 @@ TEST_F(RepliesTest, TemperamentAndClassComeFromTheIdAndThePedType) {
     const struct {
         int32_t pedType;
         VoiceClass voiceClass;
-    } classes[] = {{4, VoiceClass::Civilian},   {5, VoiceClass::Civilian},  {23, VoiceClass::Civilian},
-                   {6, VoiceClass::Police},     {7, VoiceClass::Gang},      {17, VoiceClass::Gang},
-                   {20, VoiceClass::Gang},      {18, VoiceClass::Emergency}, {19, VoiceClass::Emergency},
-                   {21, VoiceClass::Street},    {22, VoiceClass::Street},   {-1, VoiceClass::Civilian}};
+    } classes[] = {{4, VoiceClass::Civilian}, {5, VoiceClass::Civilian},   {23, VoiceClass::Civilian},
+                   {6, VoiceClass::Police},   {7, VoiceClass::Gang},       {17, VoiceClass::Gang},
+                   {20, VoiceClass::Gang},    {18, VoiceClass::Emergency}, {19, VoiceClass::Emergency},
+                   {21, VoiceClass::Street},  {22, VoiceClass::Street},    {-1, VoiceClass::Civilian}};
     for (const auto& c : classes) EXPECT_EQ(VoiceClassOfPedType(c.pedType), c.voiceClass) << c.pedType;
 }
 
@@ -210,11 +210,11 @@ TEST_F(RepliesTest, SmallTalkTakesTheClassLineOnEvenIndices) {
         const char* line;
         uint32_t tone;
     } cases[] = {
-        {8, kCivilian, "Benim gibi sakin bir gun isteyen cok kisi vardir.", 0},  // 11, not a friend: 6
-        {1, kGang, "Mahallede gozum uzerinde. Bir sey olursa duyarim.", 0},     // 10, & 1 = 0
-        {7, kPolice, "Devriye uzun suruyor. Sen burada ne yapiyorsun?", 0},     // 2, & 1 = 0
+        {8, kCivilian, "Benim gibi sakin bir gun isteyen cok kisi vardir.", 0},                // 11, not a friend: 6
+        {1, kGang, "Mahallede gozum uzerinde. Bir sey olursa duyarim.", 0},                    // 10, & 1 = 0
+        {7, kPolice, "Devriye uzun suruyor. Sen burada ne yapiyorsun?", 0},                    // 2, & 1 = 0
         {3, kStreet, "Dun komsu kedisini ariyordu. Kedi de adamin arabasinda uyuyormus!", 3},  // 1
-        {5, kEmergency, "Mahalledeki dukkan yine el degistirmis. Duydun mu?", 4},               // 7
+        {5, kEmergency, "Mahalledeki dukkan yine el degistirmis. Duydun mu?", 4},              // 7
     };
     for (const auto& c : cases) {
         PersonRecord& p = Person(c.id);
@@ -404,8 +404,8 @@ TEST_F(RepliesTest, AProvocationAfterACalmingWeighsMore) {
     Talk(p, e, TalkKind::Provoke);
     EXPECT_TRUE(e.provokedAfterDefuse);
     EXPECT_EQ(p.grudge, 36u);
-    EXPECT_EQ(p.affinity, -19);        // -(16 + 3)
-    EXPECT_EQ(p.anger, 6u + 40 + 7);   // 40 + 36 / 5
+    EXPECT_EQ(p.affinity, -19);       // -(16 + 3)
+    EXPECT_EQ(p.anger, 6u + 40 + 7);  // 40 + 36 / 5
 }
 
 TEST_F(RepliesTest, CalmingLowersTheAngerDownToTheGrudgesFloor) {
@@ -499,10 +499,25 @@ TEST_F(RepliesTest, FriendTestAndRelationshipLabels) {
         {"partner", [](PersonRecord& p) { p.romanceStage = 3; }, "Sevgili"},
         {"interested", [](PersonRecord& p) { p.romanceStage = 2; }, "Ilgi duyuyor"},
         {"friend", [](PersonRecord&) {}, "Arkadas"},
-        {"affinity 55 with a grudge, a contact", [](PersonRecord& p) { p.grudge = 40; p.isContact = true; }, "Tanidik"},
+        {"affinity 55 with a grudge, a contact",
+         [](PersonRecord& p) {
+             p.grudge = 40;
+             p.isContact = true;
+         },
+         "Tanidik"},
         {"affinity 55 with a grudge", [](PersonRecord& p) { p.grudge = 40; }, "Yabanci"},
-        {"tense even as a contact", [](PersonRecord& p) { p.affinity = -21; p.isContact = true; }, "Araniz gergin"},
-        {"affinity -20 contact", [](PersonRecord& p) { p.affinity = -20; p.isContact = true; }, "Tanidik"},
+        {"tense even as a contact",
+         [](PersonRecord& p) {
+             p.affinity = -21;
+             p.isContact = true;
+         },
+         "Araniz gergin"},
+        {"affinity -20 contact",
+         [](PersonRecord& p) {
+             p.affinity = -20;
+             p.isContact = true;
+         },
+         "Tanidik"},
     };
     for (const auto& l : labels) {
         PersonRecord p = base;
@@ -544,13 +559,13 @@ TEST_F(RepliesTest, EveryLineIsARowOfTheShippedTable) {
     add(CalmLines, 4);
     add(InsultLines, 6);
     add(AttackLines, 3);
-    for (auto* table : {&ClassGreetings, &ClassSmallTalk, &FirstProvokeLines, &ProvokeWarnings, &BreakLines,
-                        &RefusalLines}) {
+    for (auto* table :
+         {&ClassGreetings, &ClassSmallTalk, &FirstProvokeLines, &ProvokeWarnings, &BreakLines, &RefusalLines}) {
         for (const auto& row : *table) add(row, 2);
     }
-    lines.insert(lines.end(), {kArrestLine, kLastWarningLine, kFirstTurnRefusalLine, kPartnerFarewellKey,
-                               kFamilyAllToldLine, "Sevgili", "Ilgi duyuyor", "Arkadas", "Araniz gergin", "Tanidik",
-                               "Yabanci"});
+    lines.insert(lines.end(),
+                 {kArrestLine, kLastWarningLine, kFirstTurnRefusalLine, kPartnerFarewellKey, kFamilyAllToldLine,
+                  "Sevgili", "Ilgi duyuyor", "Arkadas", "Araniz gergin", "Tanidik", "Yabanci"});
     size_t checked = 0;
     for (const char* line : lines) {
         if (line == nullptr) continue;

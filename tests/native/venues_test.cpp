@@ -24,8 +24,8 @@ const Venue& Row(const char* key) {
 std::string KeyOf(const Venue* venue) { return venue == nullptr ? "none" : venue->key; }
 
 TEST(VenuesTest, TheTableHoldsThirteenPlacesInOrder) {
-    const char* const keys[] = {"VENUE_ALHAMBRA", "VENUE_PIGPEN",  "VENUE_BOTTLES",  "VENUE_PIZZA",   "VENUE_GYM",
-                                "VENUE_CLUCKIN",  "VENUE_GROVE",   "VENUE_ZERO",     "VENUE_JIZZY",   "VENUE_BURGER",
+    const char* const keys[] = {"VENUE_ALHAMBRA", "VENUE_PIGPEN",   "VENUE_BOTTLES", "VENUE_PIZZA", "VENUE_GYM",
+                                "VENUE_CLUCKIN",  "VENUE_GROVE",    "VENUE_ZERO",    "VENUE_JIZZY", "VENUE_BURGER",
                                 "VENUE_COMEALOT", "VENUE_CALIGULA", "VENUE_HORSES"};
     const VenueTable& table = GetVenues();
     ASSERT_EQ(table.size(), 13u);
@@ -50,10 +50,15 @@ TEST(VenuesTest, APlaceIsNamedWithinLessThan60Units) {
         float dx, dy;
         const char* key;
     } cases[] = {
-        {59.9f, 0, "VENUE_ALHAMBRA"}, {60, 0, ""},  {0, 59.9f, "VENUE_ALHAMBRA"}, {0, -60, ""},
-        {-59.9f, 0, "VENUE_ALHAMBRA"}, {0, 0, "VENUE_ALHAMBRA"},
+        {59.9f, 0, "VENUE_ALHAMBRA"},
+        {60, 0, ""},
+        {0, 59.9f, "VENUE_ALHAMBRA"},
+        {0, -60, ""},
+        {-59.9f, 0, "VENUE_ALHAMBRA"},
+        {0, 0, "VENUE_ALHAMBRA"},
         // The height plays no part, and the plane distance of (36, 48) is exactly 60.
-        {36, 48, ""}, {36, 47.9f, "VENUE_ALHAMBRA"},
+        {36, 48, ""},
+        {36, 47.9f, "VENUE_ALHAMBRA"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(GetVenueKeyNear(a.x + c.dx, a.y + c.dy), c.key) << c.dx << " " << c.dy;
