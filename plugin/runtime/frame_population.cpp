@@ -14,6 +14,7 @@
 #include "plugin/population/restore.h"
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame_phases.h"
+#include "plugin/social/encounters.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void NaturalReturn(uint32_t now, const Vec3& player) {
 void UpdatePopulationPhase(const FrameContext& frame) {
     if (IsDeadlinePassed(frame.now, frameSession.nextPopulationTick)) {
         SyncPopulation(frame.pool, frame.player);
-        // To build: PruneEncounterTracker(pool, player).
+        PruneEncounterTracker(frame.pool, frame.player);
         frameSession.nextPopulationTick = frame.now + kPopulationStepMs;
     }
     ExpireGestures(frame.pool, false);

@@ -3,13 +3,15 @@
 #include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/runtime/frame_phases.h"
+#include "plugin/social/encounters.h"
 
 bool UpdateScenePhase(const FrameContext& frame) {
     // The game's own conversation: the plug-in's voice does not talk over it.
     if (HostTalkActive() != 0) {
         ClosePhone();
         StopVoicePlayers(audioSession);
-        // To build: end the subtitle, focusPersonId = 0.
+        // To build: end the subtitle.
+        ClearFocusTarget();
     }
     // To build: UpdateBatteryEvent(pool, player).
     // To build: the directions scene's upkeep (EndDirectionsEvent unless its ped still qualifies).

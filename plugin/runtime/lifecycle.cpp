@@ -17,6 +17,7 @@
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame.h"
 #include "plugin/social/consequences.h"
+#include "plugin/social/encounters.h"
 
 void ConnectLayerEvents() {
     populationEvents.personKilledByPlayer = &HandlePersonKilledByPlayer;
@@ -26,7 +27,7 @@ void ConnectLayerEvents() {
 void OnPause(const HostPool* pool, uint32_t now) {
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: focusActive = 0, focusPersonId = 0.
+    DropFocus();
     ExcludePausedTime(now);
     ExpireGestures(pool, true);
 }
@@ -34,14 +35,15 @@ void OnPause(const HostPool* pool, uint32_t now) {
 void OnBackground(uint32_t now) {
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: focusActive = 0, focusPersonId = 0.
+    DropFocus();
     ExcludePausedTime(now);
 }
 
 void OnPlayerDeath(uint32_t now) {
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: EndSideEvents, focusPersonId = 0, focusActive = 0.
+    // To build: EndSideEvents.
+    DropFocus();
     frameSession.lastFrameTick = now;
 }
 
@@ -55,7 +57,8 @@ void OnStoryStart(const HostPool* pool) {
     ExpireGestures(pool, true);
     // To build: empty the robbery flee queue.
     ClearPendingRestore();
-    // To build: focusPersonId = 0, focusActive = 0, end the subtitle.
+    DropFocus();
+    // To build: end the subtitle.
     EndNotice();
     if (saveDirty) SaveArchive();
     WriteLogLine("STORY suspended all social gameplay.");
@@ -93,11 +96,12 @@ void ResetSession() {
     // Then every session struct anew: the world clock skips the next difference, the 250 ms step,
     // the natural return and the game-time check start at once, the first active frame runs again
     // (reading the social settings and showing its notices), the phone is closed, no ped is bound
-    // to a person, no restore is pending, no spawned person is tracked and the notice is ended.
-    // To build: the encounter tracker and the LIFE offer cooldowns, the night-offer and LIFE ask
-    // timers, the focus, the interaction cooldown, the focus search timer and the subtitle, each in
-    // its owner's session struct, assigned anew here.
+    // to a person, no restore is pending, no spawned person is tracked, the notice is ended, and
+    // every encounter, the focus, its search timer and the interaction cooldown are forgotten.
+    // To build: the LIFE offer cooldowns, the night-offer and LIFE ask timers and the subtitle, each
+    // in its owner's session struct, assigned anew here.
     frameSession = FrameSession{};
+    encounterSession = EncounterSession{};
     phoneSession = PhoneSession{};
     audioSession = AudioSession{};
     tasksSession = TasksSession{};
@@ -109,4 +113,5 @@ void ResetSession() {
 void ForgetPerson(uint32_t personId) {
     ForgetRestoreOf(personId);
     RemovePersonFromGrid(personGrid, personId);
+    ForgetEncounter(personId);
 }

@@ -5,9 +5,20 @@
 #include "plugin/core/ticks.h"
 #include "plugin/media/audio.h"
 #include "plugin/social/feuds.h"
+#include "plugin/social/messages.h"
 
 namespace {
 constexpr int32_t kKillHonor = -4;
+// A contact who has just written about a subject writes again about it only after this long.
+constexpr uint64_t kNewsMailGapMinutes = 30;
+
+// The newest stored message is this person's word about the same subject, at most 30 minutes old.
+bool HasFreshNewsMail(const WorldRecord& world, uint32_t personId, uint32_t subject) {
+    if (world.mail.empty()) return false;
+    const MailRecord& newest = world.mail.back();
+    return newest.from == personId && newest.subject == subject &&
+           world.worldMinutes <= newest.time + kNewsMailGapMinutes;
+}
 }  // namespace
 
 void HandlePersonKilledByPlayer(uint32_t personId) {
@@ -47,6 +58,10 @@ void SpreadNetworkNews(WorldRecord& world, uint32_t subject, bool bad, bool seve
             person.newsKind = severe ? NewsKind::SeverelyHarmed : NewsKind::Harmed;
         } else {
             person.newsKind = NewsKind::Helped;
+        }
+        if (person.isContact && !HasFreshNewsMail(world, other, subject)) {
+            AddMail(world, other, d >= 0 ? "MAIL_NETWORK_THANKS" : "MAIL_NETWORK_WARNING", false, MailKind::NetworkNews,
+                    subject, false);
         }
     }
 }

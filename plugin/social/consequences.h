@@ -1,6 +1,6 @@
 // The two lasting consequences of a deed against or for a person: the player's honor moves, and the
-// persons linked to the person concerned hear of it. The contacts' text messages about the news come
-// with the message store.
+// persons linked to the person concerned hear of it, and those among them who are the player's
+// contacts write to him about it.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +15,7 @@ void ChangeHonor(int32_t delta);
 void HandlePersonKilledByPlayer(uint32_t personId);
 
 // Every living person linked to the subject changes its affinity towards the player (bad news:
-// -8, severe -25; good news +6; a rival takes the opposite half) and remembers the news.
+// -8, severe -25; good news +6; a rival takes the opposite half) and remembers the news. A contact
+// among them texts the player ("MAIL_NETWORK_THANKS" or "MAIL_NETWORK_WARNING"), unless the newest
+// stored message is already its own about the same subject and at most 30 world minutes old.
 void SpreadNetworkNews(WorldRecord& world, uint32_t subject, bool bad, bool severe);

@@ -25,6 +25,8 @@
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
+#include "plugin/social/encounters.h"
+#include "plugin/social/messages.h"
 
 void ResetPluginState() {
     // core
@@ -46,11 +48,14 @@ void ResetPluginState() {
     InvalidatePopulationIndex();
     populationEvents = PopulationEvents{};
     // media
-    phoneSession = PhoneSession{};
     phoneState = PhoneState{};
+    phoneSession = PhoneSession{};
     textTexturesProcess = TextTexturesProcess{};
     audioSystem = AudioSystem{};
     audioSession = AudioSession{};
+    // social
+    encounterSession = EncounterSession{};
+    messagesProcess = MessagesProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
