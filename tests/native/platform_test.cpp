@@ -40,6 +40,25 @@ TEST(SubstituteProfile, WriteThenReadAndKeepOtherLines) {
     EXPECT_EQ(subs.profile.GetInt(u"World", u"AutoRestore", 1, dir.path / "new.ini"), 0u);
 }
 
+// A file that starts with a byte-order mark keeps it when a key is written. Found by the settings
+// fuzz target: a second mark, which keeps the first line from being a section, was taken for the
+// file's own once the write had dropped the first, and [World] came to life.
+TEST(SubstituteProfile, WriteKeepsTheByteOrderMark) {
+    auto& subs = platform::UseSubstitutes();
+    TempDir dir;
+    auto file = dir.path / "settings.ini";
+    WriteFileBytes(file, "\xEF\xBB\xBF\xEF\xBB\xBF[World]\r\nAutoRestore=0\r\n[Interface]\r\nLanguage=tr\r\n");
+    EXPECT_EQ(subs.profile.GetInt(u"World", u"AutoRestore", 1, file), 1u);
+    ASSERT_TRUE(subs.profile.WriteString(u"Interface", u"Language", u"en", file));
+    EXPECT_EQ(subs.profile.GetString(u"Interface", u"Language", u"", 16, file), u"en");
+    EXPECT_EQ(subs.profile.GetInt(u"World", u"AutoRestore", 1, file), 1u);
+    EXPECT_EQ(ReadFileBytes(file).compare(0, 6, "\xEF\xBB\xBF\xEF\xBB\xBF"), 0);
+
+    WriteFileBytes(file, "\xEF\xBB\xBF[World]\r\nAutoRestore=0\r\n");
+    ASSERT_TRUE(subs.profile.WriteString(u"World", u"SideEvents", u"0", file));
+    EXPECT_EQ(ReadFileBytes(file), "\xEF\xBB\xBF[World]\r\nAutoRestore=0\r\nSideEvents=0\r\n");
+}
+
 TEST(SubstituteFiles, OperationsAndInjectedFailures) {
     auto& subs = platform::UseSubstitutes();
     auto& f = subs.files;

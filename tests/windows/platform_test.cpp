@@ -45,6 +45,26 @@ TEST(Win32Profile, WrittenValuesReadByBoth) {
     EXPECT_EQ(real.GetString(u"Controls", u"Greet", u"", 16, file), u"H");
 }
 
+// A second byte-order mark keeps the first line from being a section, before and after a write.
+TEST(Win32Profile, ByteOrderMarkKeptByBoth) {
+    auto& subs = platform::UseSubstitutes();
+    platform::UseWin32();
+    auto& real = *platform::Sys().profile;
+    TempDir dir;
+    auto file = dir.path / "settings.ini";
+    const char* text = "\xEF\xBB\xBF\xEF\xBB\xBF[World]\r\nAutoRestore=0\r\n[Interface]\r\nLanguage=tr\r\n";
+    for (platform::Profile* writer : {static_cast<platform::Profile*>(&subs.profile), &real}) {
+        WriteFileBytes(file, text);
+        EXPECT_EQ(real.GetInt(u"World", u"AutoRestore", 1, file), 1u);
+        EXPECT_EQ(subs.profile.GetInt(u"World", u"AutoRestore", 1, file), 1u);
+        ASSERT_TRUE(writer->WriteString(u"Interface", u"Language", u"en", file));
+        EXPECT_EQ(real.GetString(u"Interface", u"Language", u"", 16, file), u"en");
+        EXPECT_EQ(subs.profile.GetString(u"Interface", u"Language", u"", 16, file), u"en");
+        EXPECT_EQ(real.GetInt(u"World", u"AutoRestore", 1, file), 1u);
+        EXPECT_EQ(subs.profile.GetInt(u"World", u"AutoRestore", 1, file), 1u);
+    }
+}
+
 TEST(Win32Files, SaveStepsAndCopies) {
     platform::UseWin32();
     auto& f = *platform::Sys().files;

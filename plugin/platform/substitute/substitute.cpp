@@ -9,6 +9,7 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -75,14 +76,22 @@ std::string ToUtf8(const std::u16string& s) {
     return out;
 }
 
-std::vector<std::u16string> ReadLines(const std::filesystem::path& file) {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The file's lines; `marked` tells whether it starts with a UTF-8 byte-order mark, which is no part
+// of the first line.
+std::vector<std::u16string> ReadLines(const std::filesystem::path& file, bool* marked = nullptr) {
+    if (marked) *marked = false;
     std::ifstream in(file, std::ios::binary);
     std::vector<std::u16string> lines;
     if (!in) return lines;
     std::stringstream ss;
     ss << in.rdbuf();
     std::string text = ss.str();
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        text.erase(0, kByteOrderMark.size());
+        if (marked) *marked = true;
+    }
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -236,7 +245,8 @@ std::u16string SubstituteProfile::GetString(const std::u16string& section, const
 bool SubstituteProfile::WriteString(const std::u16string& section, const std::u16string& key,
                                     const std::u16string& value, const std::filesystem::path& file) {
     if (failWrites) return false;
-    std::vector<std::u16string> lines = ReadLines(file);
+    bool marked = false;
+    std::vector<std::u16string> lines = ReadLines(file, &marked);
     int sectionEnd = -1;
     int at = FindKey(lines, section, key, &sectionEnd, nullptr);
     std::u16string line = key + u"=" + value;
@@ -250,6 +260,9 @@ bool SubstituteProfile::WriteString(const std::u16string& section, const std::u1
     }
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    // The mark stays: without it, a second mark at the start of the first line would be taken for
+    // the file's own and that line would change its meaning.
+    if (marked) out << kByteOrderMark;
     for (auto& l : lines) out << ToUtf8(l) << "\r\n";
     return static_cast<bool>(out);
 }
