@@ -8,9 +8,13 @@
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
 #include "plugin/host/tasks.h"
+#include "plugin/interface/menu_language_row.h"
+#include "plugin/interface/menu_theme.h"
+#include "plugin/interface/radar_icons.h"
 #include "plugin/interface/ui_entries.h"
 #include "plugin/interface/ui_pass.h"
 #include "plugin/media/audio.h"
+#include "plugin/media/icons.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/media/text_textures.h"
 #include "plugin/population/events.h"
@@ -25,6 +29,7 @@
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
+#include "plugin/social/meetings.h"
 
 void ResetPluginState() {
     // core
@@ -51,9 +56,15 @@ void ResetPluginState() {
     textTexturesProcess = TextTexturesProcess{};
     audioSystem = AudioSystem{};
     audioSession = AudioSession{};
+    iconsProcess = IconsProcess{};
+    // social
+    meetingsProcess = MeetingsProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
+    radarIconsProcess = RadarIconsProcess{};
+    menuThemeProcess = MenuThemeProcess{};
+    menuLanguageRowProcess = MenuLanguageRowProcess{};
     // runtime
     frameProcess = FrameProcess{};
     frameSession = FrameSession{};
