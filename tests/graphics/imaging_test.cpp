@@ -113,6 +113,18 @@ TEST_F(ImagingTest, GdiPlusDrawsTheShippedIconsIntoTheirSquare) {
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{127, 0}, std::pair{0, 127}, std::pair{127, 127}})
             ExpectPixel(icon.pixels[y * 128 + x], {0, 0, 0, 0}, 0, std::string(c.file) + " corner");
     }
+    // GDI+ reads a shipped picture as well; drawn into the square it is 128 wide, centred in height.
+    uint32_t width = 0, height = 0;
+    platform::IconDecoder::Image picture =
+        platform::Win32IconDecoder().Open(Shipped("backgrounds/gtasanandreas9.jpg"), width, height);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(width, 1920u);
+    EXPECT_EQ(height, 1080u);
+    platform::Win32IconDecoder().Close(picture);
+    IconSprite wide;
+    ASSERT_TRUE(LoadIconPixels(wide, Shipped("backgrounds/gtasanandreas9.jpg")));
+    EXPECT_EQ(Split(wide.pixels[64 * 128 + 64]).a, 255);
+    EXPECT_EQ(Split(wide.pixels[10 * 128 + 64]).a, 0);  // above the picture's 72 rows
     // The heart's outline at its point is half transparent.
     IconSprite heart;
     ASSERT_TRUE(LoadIconPixels(heart, Shipped("assets/heart.png")));
