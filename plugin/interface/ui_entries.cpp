@@ -1,50 +1,66 @@
 #include "plugin/interface/ui_entries.h"
 
 #include "plugin/host/game.h"
+#include "plugin/interface/menu_language_row.h"
+#include "plugin/interface/menu_theme.h"
+#include "plugin/interface/radar_icons.h"
 
 UiEntriesProcess uiEntriesProcess;
 
+// Each entry catches what its feature throws (in practice only a failed allocation) and goes on as
+// if the feature had done nothing more.
+
 void RadarBlipOwnerHook(int32_t blipIndex, int32_t arg) {
-    // Marking the blip of a running meeting (heart or meeting icon) goes around this call.
-    HostDrawRadarBlip(blipIndex, arg);
+    try {
+        DrawRadarBlipNoted(blipIndex, arg);
+    } catch (...) {
+    }
 }
 
 void RadarHeartSpriteHook(HostSprite* sprite, const float* rect, const uint32_t* colour) {
-    // To build: the heart and meeting icons in place of a meeting contact's blip sprite.
-    HostDrawSprite(sprite, rect, colour);
-}
-
-bool DrawMeetingSprite(float x, float y, float w, float h, uint8_t alpha) {
-    // To build: the meeting icon (assets/meeting.png) drawn with DrawIconSprite on HostD3DDevice.
-    return false;
+    try {
+        DrawRadarBlipSprite(sprite, rect, colour);
+    } catch (...) {
+    }
 }
 
 uint8_t VitalsKeyHook() {
-    // To build: the Vitals binding answering for the game's statistics key.
-    return HostIsStatsKeyDown() ? 1 : 0;
+    try {
+        return IsVitalsKeyDown() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 void ModernMenuBackgroundHook(const float* rect, const uint32_t* colour) {
-    // To build: the themed menu background (picture, shade bands, frame).
-    HostDrawRect(rect, colour);
+    // The game's rectangle is not drawn: the theme covers the whole screen itself.
+    try {
+        DrawThemedMenuBackground();
+    } catch (...) {
+    }
 }
 
 void SkipMenuSpriteHook(HostSprite* sprite, const float* rect, const uint32_t* colour) {
-    // With the themed background this sprite is no longer drawn.
-    HostDrawSprite(sprite, rect, colour);
+    // The theme's background takes this sprite's place.
 }
 
 void ModernMenuTextHook(float x, float y, const char* text) {
-    // To build: menu texts drawn as texture text.
-    HostPrintText(x, y, text);
+    try {
+        DrawMenuText(x, y, text);
+    } catch (...) {
+    }
 }
 
 void MenuLanguageRowDrawHook(HostMenuManager* menu, int32_t arg) {
-    // The language row's label and the missing-language notice are drawn around this call.
-    HostMenuDraw(menu, arg);
+    try {
+        DrawMenuWithLanguageRow(menu, arg);
+    } catch (...) {
+    }
 }
 
 void MenuLanguageRowInputHook(HostMenuManager* menu, int8_t direction, uint8_t* out, uint8_t select) {
-    // To build: the guard against game languages without a text file, and the language row's input.
-    HostMenuHandleInput(menu, direction, out, select);
+    try {
+        HandleMenuRowInput(menu, direction, out, select);
+    } catch (...) {
+    }
 }

@@ -14,6 +14,7 @@
 #include "plugin/core/ticks.h"
 #include "plugin/host/game.h"
 #include "plugin/interface/phone_screen.h"
+#include "plugin/interface/radar_icons.h"
 #include "plugin/interface/status_panel.h"
 #include "plugin/interface/ui_entries.h"
 #include "plugin/media/font_state.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct Graphics {
     // A one-level A8R8G8B8 texture in the managed pool, filled from `pixels` (width × height values,
     // row after row, each A << 24 | R << 16 | G << 8 | B). Null when it cannot be created or locked.
     virtual Texture CreateTexture(Device device, uint32_t width, uint32_t height, const uint32_t* pixels) = 0;
+    // The same texture, filled by `fill` while its level 0 is locked: the rows top first, `pitch`
+    // bytes apart, pitch · height bytes in all, each texel A << 24 | R << 16 | G << 8 | B. Null when
+    // it cannot be created or locked, or when `fill` returns false (the texture is released then).
+    virtual Texture CreateFilledTexture(Device device, uint32_t width, uint32_t height,
+                                        const std::function<bool(uint8_t* bits, uint32_t pitch)>& fill) = 0;
     virtual void ReleaseTexture(Texture texture) = 0;
     // CreateStateBlock of all device state, captured now. Null when the device refuses one.
     virtual StateBlock BeginStateBlock(Device device) = 0;
@@ -38,6 +44,9 @@ struct Graphics {
     // format, no depth, fog, lighting, culling, alpha test or scissor, all four channels written,
     // texture × vertex colour on stage 0 (stage 1 off), linear filtering, clamped addressing.
     virtual void UseTexturedQuadState(Device device, Texture texture) = 0;
+    // After UseTexturedQuadState, inside the same state block: no texture, and stage 0 takes colour
+    // and alpha from the vertices alone, for flat and gradient quads.
+    virtual void UseUntexturedQuadState(Device device) = 0;
     // DrawPrimitiveUP of the four corners as a two-triangle strip. False when the device refuses.
     virtual bool DrawQuad(Device device, const QuadVertex (&corners)[4]) = 0;
 };

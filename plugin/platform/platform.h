@@ -92,6 +92,8 @@ struct Files {
 struct Audio;  // plugin/platform/audio.h
 struct Graphics;        // plugin/platform/graphics.h
 struct TextRasteriser;  // plugin/platform/graphics.h
+struct IconDecoder;     // plugin/platform/imaging.h
+struct PictureDecoder;  // plugin/platform/imaging.h
 
 struct Services {
     Clock* clock = nullptr;
@@ -103,6 +105,8 @@ struct Services {
     Audio* audio = nullptr;
     Graphics* graphics = nullptr;
     TextRasteriser* textRasteriser = nullptr;
+    IconDecoder* iconDecoder = nullptr;
+    PictureDecoder* pictureDecoder = nullptr;
 };
 
 // The services in use. The plug-in's entry installs the Win32 ones; test programs the substitutes.

@@ -15,6 +15,7 @@
 #include "plugin/core/log.h"
 #include "plugin/runtime/restart.h"
 #include "plugin/core/settings.h"
+#include "plugin/interface/menu_language_row.h"
 #include "plugin/interface/ui_entries.h"
 #include "plugin/interface/ui_pass.h"
 
@@ -25,11 +26,8 @@ namespace {
 // Multiplayer clients of the game; the plug-in never runs beside one.
 constexpr const char16_t* kMultiplayerModules[] = {u"samp.dll", u"omp-client.dll", u"client.dll"};
 
-// The language row: page 33, row 3 of the pause-menu table is taken over; the action byte of the
+// The language row (page 33, row 3 of the pause-menu table) is taken over; the action byte of the
 // row after it must show the layout the row was made for.
-constexpr uint32_t kLanguageRowPage = 33;
-constexpr uint32_t kLanguageRowIndex = 3;
-constexpr uint8_t kLanguageRowAction = 0x42;
 constexpr uint8_t kExpectedNextRowAction = 2;
 constexpr uint32_t kRowRecordSize = 18;
 constexpr uint32_t kRowRecordClearedOffset = 10;
@@ -104,8 +102,8 @@ bool InstallLanguageRow() {
         return false;
     record[0] = kLanguageRowAction;
     record[kRowRecordClearedOffset] = 0;
-    hooksProcess.languageRowEntry = reinterpret_cast<uintptr_t>(record);
-    hooksProcess.languageRowInstalled = 1;
+    uiEntriesProcess.languageRowEntry = reinterpret_cast<uintptr_t>(record);
+    uiEntriesProcess.languageRowInstalled = 1;
     return true;
 }
 

@@ -14,10 +14,8 @@ struct HooksProcess {
     // (The restart site's old target is kept beside the restart hook, where its assembly reads it.)
     uintptr_t savedFrameTarget = 0;
     uintptr_t savedUiTarget = 0;
-    // (Whether the statistics-key site was redirected is kept beside the interface's entries.)
-    // The plug-in's language row was added to the pause menu, and the address of its row record.
-    uint8_t languageRowInstalled = 0;
-    uintptr_t languageRowEntry = 0;
+    // (Whether the statistics-key site was redirected and the language row added is kept beside
+    // the interface's entries, which read it.)
 };
 extern HooksProcess hooksProcess;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "plugin/interface/menu_theme.h"
 #include "plugin/media/audio.h"
 #include "plugin/platform/platform.h"
 #include "plugin/population/archive.h"
@@ -170,8 +171,9 @@ void StartPlugin() {
     }
     plugin.uiLanguage = ReadLanguageSetting(settings);
     ReadControls(settings);
-    // To build: the menu background's pictures folder (data folder / "backgrounds"), and its picture
-    // generator seeded with MixPictureSeed of the tick count.
+    MenuBackground& background = menuThemeProcess.menuBackground;
+    background.folder = plugin.dataFolder / "backgrounds";
+    background.rng = MixPictureSeed(background.rng, sys.clock->TickCount64());
     ConfigureAudio(audioSystem, plugin.dataFolder, &WriteLogLine);
 
     const fs::path archive = plugin.dataFolder / "velmarra.dat";

@@ -3,14 +3,15 @@
 
 #include <cstdint>
 
+#include "plugin/interface/menu_theme.h"
 #include "plugin/population/world.h"
 
 // The data folder beside the plug-in, the pedestrian genders, the settings (a default file when
-// there is none), the translation catalog, the language, the key bindings, the world from the save
-// archive (from its backup when the archive does not read, with a copy of the unreadable one), the
-// one-time pre-upgrade copy, the offline catch-up of the meeting timers, genders and cells of the
-// stored persons, and the families of known persons. Throws on every fatal error; the caller keeps
-// the plug-in inert then.
+// there is none), the translation catalog, the language, the key bindings, the menu pictures'
+// folder and their generator's seed, the world from the save archive (from its backup when the
+// archive does not read, with a copy of the unreadable one), the one-time pre-upgrade copy, the
+// offline catch-up of the meeting timers, genders and cells of the stored persons, and the families
+// of known persons. Throws on every fatal error; the caller keeps the plug-in inert then.
 void StartPlugin();
 
 // The meeting timers go on while the game is not running, at most one day's worth. Appointments
@@ -25,4 +26,3 @@ uint32_t ChooseReunionPerson(const WorldRecord& world);
 // The menu-picture generator's state mixed with the start time. Never 0, where xorshift32 would
 // stay for ever.
 uint32_t MixPictureSeed(uint32_t state, uint64_t tickCount64);
-inline constexpr uint32_t kPictureSeedStart = 0x9E3779B9;

@@ -1,6 +1,7 @@
 # Drawing on a real Direct3D 9 device under Wine: the plug-in's Win32 back-end and GDI rasteriser
-# draw lists, catalog texts and the UI pass on a device of a virtual display (Xvfb), and the test
-# reads the picture back. The program lies at the game's image base with the game's address range
+# draw lists, catalog texts, the UI pass, icons and the pause menu's background on a device of a
+# virtual display (Xvfb), and the test reads the picture back; beside it, GDI+ and WIC decode the
+# shipped icons and pictures. The program lies at the game's image base with the game's address range
 # as its first section (the end-to-end host's image), where the fake game lays out the game.
 # The pictures are written as PNG files into build/win32/graphics.
 if(NOT WIN32)
@@ -16,7 +17,7 @@ file(GLOB VELMARRA_GRAPHICS_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/t
 list(FILTER VELMARRA_GRAPHICS_FAKE_SOURCES EXCLUDE REGEX "/memory\\.cpp$")
 
 add_executable(win_graphics_test ${CMAKE_CURRENT_SOURCE_DIR}/graphics/graphics_test.cpp
-               ${VELMARRA_GRAPHICS_FAKE_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/game_range.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/graphics/imaging_test.cpp ${VELMARRA_GRAPHICS_FAKE_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/game_range.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/e2e/game_image.cpp)
 target_include_directories(win_graphics_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # Only stb's own folder: /usr/include itself holds the Linux headers.

@@ -132,6 +132,13 @@ inline constexpr int32_t Gesture = 9001, Anim = 9002, Attack = 9003, Wait = 9004
                          EnterAsPassenger = 9006, Flee = 9007, GoToPoint = 9008, Comply = 9009;
 }  // namespace task
 
+namespace menu {
+// The pause-menu manager and its page table: pages of 226 bytes, rows of 18, each row's 8-byte text
+// key after its action byte.
+inline constexpr uint32_t Page = 0x15D, Row = 0x54;
+inline constexpr uint32_t PageStride = 226, RowStride = 18, KeyLength = 8;
+}  // namespace menu
+
 namespace font {
 inline constexpr uint32_t Colour = 0x0C, ScaleX = 0x14, ScaleY = 0x18, Centred = 0x25, RightAligned = 0x26;
 // Where the fake keeps the values of the ten text settings: its own choice inside the 124 bytes, so
@@ -281,6 +288,10 @@ struct State {
     bool noPlayerPed = false;  // HostGetPlayerPed answers null, as while the game loads
     // Called by HostDrawRect after recording, e.g. to put the rectangle on a real device.
     std::function<void(const float* rect, uint32_t colour)> onDrawRect;
+    // Called by HostDrawRadarBlip and HostMenuDraw after recording: what the game's drawing would do
+    // meanwhile (draw a sprite, draw another blip, look at the menu table).
+    std::function<void(int32_t index, int32_t arg)> onDrawRadarBlip;
+    std::function<void()> onMenuDraw;
 };
 State& Game();
 
@@ -388,6 +399,13 @@ void SetModelLoaded(int32_t model, bool loaded);
 void SetClock(int hour, int minute);
 void SetPaused(bool a, bool b);
 void SetScreenSize(int32_t width, int32_t height);
+// The pause-menu manager's current page and row.
+void SetMenuPosition(uint8_t page, int32_t row);
+// The 8-byte text key of a row of the pause-menu page table (null-padded; longer keys are cut), and
+// its action byte, the byte before it.
+void SetMenuRowKey(int page, int row, const std::string& key);
+char* MenuRowKey(int page, int row);
+uint8_t& MenuRowAction(int page, int row);
 void SetCameraPosition(FVec position);
 // Extra spheres that HostFindBlockingEntity reports (beside peds and vehicles).
 uint32_t AddBlocker(FVec centre, float radius);

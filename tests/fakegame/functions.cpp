@@ -293,6 +293,7 @@ FAKE_THISCALL void MenuHandleInput(uint32_t self, int8_t direction, uint8_t* out
 FAKE_THISCALL void MenuDraw(uint32_t self, int32_t arg) {
     Record(__func__, {A(arg)}, self);
     if (self != at::MenuManager) Fault(HostName(__func__) + ": not the menu manager " + Hex(self));
+    if (Game().onMenuDraw) Game().onMenuDraw();
 }
 
 // ---- Blips -----------------------------------------------------------------------------------------------
@@ -351,7 +352,10 @@ void SetBlipFlag(int32_t handle, int32_t flag) {
     if (Blip* b = LiveBlip(__func__, handle)) b->flag = flag;
 }
 
-void DrawRadarBlip(int32_t index, int32_t arg) { Record(__func__, {A(index), A(arg)}); }
+void DrawRadarBlip(int32_t index, int32_t arg) {
+    Record(__func__, {A(index), A(arg)});
+    if (Game().onDrawRadarBlip) Game().onDrawRadarBlip(index, arg);
+}
 
 void RemoveBlip(int32_t handle) {
     Record(__func__, {A(handle)});

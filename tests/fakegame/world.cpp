@@ -178,7 +178,7 @@ void LayOutGlobals() {
     Mem<float>(at::FontState + font::ScaleX) = 1.0f;
     Mem<float>(at::FontState + font::ScaleY) = 1.0f;
     // The action byte of the pause-menu row after the language row's place (page 33, row 4).
-    Mem<uint8_t>(at::MenuPageTable + 33 * 226 + 4 * 18 - 1) = 2;
+    Mem<uint8_t>(at::MenuPageTable + 33 * menu::PageStride + 4 * menu::RowStride - 1) = 2;
 }
 
 }  // namespace
@@ -456,6 +456,23 @@ void SetPaused(bool a, bool b) {
     Mem<uint8_t>(at::PauseFlagA) = a ? 1 : 0;
     Mem<uint8_t>(at::PauseFlagB) = b ? 1 : 0;
 }
+void SetMenuPosition(uint8_t page, int32_t row) {
+    Mem<uint8_t>(at::MenuManager + menu::Page) = page;
+    Mem<int32_t>(at::MenuManager + menu::Row) = row;
+}
+
+char* MenuRowKey(int page, int row) {
+    return &Mem<char>(at::MenuPageTable + page * menu::PageStride + row * menu::RowStride);
+}
+
+uint8_t& MenuRowAction(int page, int row) { return reinterpret_cast<uint8_t*>(MenuRowKey(page, row))[-1]; }
+
+void SetMenuRowKey(int page, int row, const std::string& key) {
+    char* at = MenuRowKey(page, row);
+    std::memset(at, 0, menu::KeyLength);
+    std::memcpy(at, key.data(), std::min<size_t>(key.size(), menu::KeyLength));
+}
+
 void SetScreenSize(int32_t width, int32_t height) {
     Mem<int32_t>(at::ScreenWidth) = width;
     Mem<int32_t>(at::ScreenHeight) = height;

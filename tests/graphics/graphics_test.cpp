@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,13 +29,18 @@
 #include "plugin/core/catalog.h"
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
+#include "plugin/interface/menu_theme.h"
+#include "plugin/interface/radar_icons.h"
 #include "plugin/interface/ui_entries.h"
 #include "plugin/interface/ui_pass.h"
 #include "plugin/media/draw_list.h"
+#include "plugin/media/icons.h"
 #include "plugin/media/text_textures.h"
+#include "plugin/platform/imaging.h"
 #include "plugin/platform/platform.h"
 #include "plugin/platform/substitute/substitute.h"
 #include "plugin/platform/win32/graphics.h"
+#include "plugin/platform/win32/imaging.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -145,6 +151,8 @@ protected:
         // The real drawing services; the clock and the keys stay the test's.
         platform::Sys().graphics = &platform::Win32Graphics();
         platform::Sys().textRasteriser = &platform::Win32TextRasteriser();
+        platform::Sys().iconDecoder = &platform::Win32IconDecoder();
+        platform::Sys().pictureDecoder = &platform::Win32PictureDecoder();
         std::ifstream in(std::string(VELMARRA_SOURCE_DIR) + "/data/languages.tsv", std::ios::binary);
         LoadLanguageCatalog(languageCatalog, in);
         plugin.uiLanguage = static_cast<uint32_t>(UiLanguage::English);
@@ -154,7 +162,12 @@ protected:
         fakegame::Game().onDrawRect = DrawRectOnDevice;
     }
     void TearDown() override {
-        ClearTextTextureCache(textTexturesProcess.textTextureCache);  // the textures are real ones
+        // The textures are real ones.
+        ClearTextTextureCache(textTexturesProcess.textTextureCache);
+        for (IconSprite* icon : {&iconsProcess.heartIcon, &iconsProcess.questionHeartIcon, &iconsProcess.meetingIcon})
+            if (icon->texture != nullptr) platform::Win32Graphics().ReleaseTexture(icon->texture);
+        if (menuThemeProcess.menuBackground.picture.texture != nullptr)
+            platform::Win32Graphics().ReleaseTexture(menuThemeProcess.menuBackground.picture.texture);
         for (const std::string& fault : fakegame::Game().faults) ADD_FAILURE() << "fake game fault: " << fault;
         ResetPluginState();
     }
@@ -440,6 +453,112 @@ TEST_F(Direct3DTest, RasterisingANewTextCostsAFractionOfAFrame) {
     std::printf("GDI rasterising and texture upload of one 18 px text: %.3f ms\n", ms);
     RecordProperty("rasterise_ms", std::to_string(ms));
     EXPECT_LT(ms, 16.0);
+}
+
+// ---- Icons and the pause menu's background --------------------------------------------------------
+
+TEST_F(Direct3DTest, TheMeetingIconIsDrawnFromItsFileAtAnySizeAndAlpha) {
+    plugin.dataFolder = std::filesystem::path("Z:" VELMARRA_SOURCE_DIR "/data");
+    Picture picture = Render(D3DCOLOR_XRGB(100, 100, 100), [] {
+        EXPECT_TRUE(DrawMeetingSprite(100, 100, 64, 64, 255));
+        EXPECT_TRUE(DrawMeetingSprite(300, 100, 32, 32, 128));
+    });
+    picture.WritePng("meeting_icon.png");
+    // The icon's orange body, opaque and half transparent over the grey; its transparent corners.
+    const uint32_t opaque = picture.at(132, 132), half = picture.at(316, 116);
+    EXPECT_NEAR(Picture::R(opaque), 243, 4);
+    EXPECT_NEAR(Picture::G(opaque), 165, 4);
+    EXPECT_NEAR(Picture::B(opaque), 49, 4);
+    EXPECT_NEAR(Picture::R(half), (243 * 128 + 100 * 127) / 255, 4);
+    EXPECT_NEAR(Picture::B(half), (49 * 128 + 100 * 127) / 255, 4);
+    for (const auto& [x, y] : {std::pair{100, 100}, std::pair{163, 163}, std::pair{300, 131}})
+        EXPECT_EQ(picture.at(x, y) & 0xFFFFFF, 0x646464u) << x << "," << y;
+    EXPECT_EQ(iconsProcess.meetingIcon.device, g_device);
+}
+
+TEST_F(Direct3DTest, TheThemedMenuBackgroundShowsThePictureUnderItsShadeBands) {
+    MenuBackground& background = menuThemeProcess.menuBackground;
+    background.folder = std::filesystem::path("Z:" VELMARRA_SOURCE_DIR "/data/backgrounds");
+    subs->clock.ticks = 600000;
+    // The menu opens: the folder is listed, a picture picked, and it starts to fade in from nothing.
+    const Picture opening = Render(D3DCOLOR_XRGB(200, 0, 200), [] { ModernMenuBackgroundHook(nullptr, nullptr); });
+    ASSERT_NE(background.picture.texture, nullptr);
+    EXPECT_EQ(background.themedPictures.size(), 3u);
+    EXPECT_TRUE(background.otherPictures.empty());
+    EXPECT_EQ(background.picture.width, 1920u);
+    EXPECT_EQ(background.picture.height, 1080u);
+    for (const auto& [x, y] : {std::pair{1000, 400}, std::pair{100, 50}, std::pair{640, 700}})
+        EXPECT_EQ(opening.at(x, y) & 0xFFFFFF, 0x060605u) << x << "," << y;
+
+    // Faded in, 800 ms later: the same picture.
+    const std::filesystem::path shown = background.currentPicture;
+    subs->clock.ticks += 800;
+    const Picture picture = Render(D3DCOLOR_XRGB(200, 0, 200), [] { ModernMenuBackgroundHook(nullptr, nullptr); });
+    picture.WritePng("menu_background.png");
+    EXPECT_EQ(background.currentPicture, shown);
+    EXPECT_TRUE(fakegame::Game().prints.empty()) << "the caption fell back to the game's font";
+
+    // What the screen must show: the picture (1920 × 1080 on 1280 × 720, no crop), sampled
+    // bilinearly at each pixel's centre, under the four bands of (5, 5, 4).
+    platform::PictureDecoder& wic = platform::Win32PictureDecoder();
+    uint32_t width = 0, height = 0;
+    platform::PictureDecoder::Picture decode = wic.Open(shown, width, height);
+    ASSERT_NE(decode, nullptr);
+    std::vector<uint32_t> source(size_t(width) * height);
+    const bool decoded = wic.Convert(decode) && wic.CopyPixels(decode, reinterpret_cast<uint8_t*>(source.data()),
+                                                                width * 4, width * 4 * height);
+    wic.Close(decode);
+    ASSERT_TRUE(decoded);
+    auto channel = [&](int x, int y, int shift) {
+        x = std::clamp(x, 0, int(width) - 1);
+        y = std::clamp(y, 0, int(height) - 1);
+        return double((source[size_t(y) * width + x] >> shift) & 0xFF);
+    };
+    auto sample = [&](int sx, int sy, int shift) {
+        const double tx = (sx + 0.5) * width / kWidth - 0.5, ty = (sy + 0.5) * height / kHeight - 0.5;
+        const int x0 = int(std::floor(tx)), y0 = int(std::floor(ty));
+        const double fx = tx - x0, fy = ty - y0;
+        return (channel(x0, y0, shift) * (1 - fx) + channel(x0 + 1, y0, shift) * fx) * (1 - fy) +
+               (channel(x0, y0 + 1, shift) * (1 - fx) + channel(x0 + 1, y0 + 1, shift) * fx) * fy;
+    };
+    struct Band {
+        float left, top, right, bottom, a0, a1;
+        bool horizontal;
+    };
+    const float w = kWidth, h = kHeight;
+    const Band bands[4] = {{0, 0, 0.2f * w, h, 215, 150, true},
+                           {0.2f * w, 0, 0.66f * w, h, 150, 0, true},
+                           {0, 0, w, 0.16f * h, 150, 0, false},
+                           {0, 0.84f * h, w, h, 0, 160, false}};
+    int compared = 0, darkened = 0;
+    for (int y = 3; y < int(kHeight); y += 23) {
+        for (int x = 5; x < int(kWidth); x += 29) {
+            // Not where the frame lies: its rules, its accent, its caption.
+            const float sy = h / 448;
+            if (std::abs(y - 78 * sy) < 6 || std::abs(y - 403 * sy) < 6 || (y > 650 && x < 900)) continue;
+            double expected[3];
+            const int shifts[3] = {16, 8, 0};
+            for (int c = 0; c < 3; ++c) expected[c] = sample(x, y, shifts[c]);
+            const double pictureRed = expected[0];
+            for (const Band& band : bands) {
+                if (x < band.left - 0.5f || x >= band.right - 0.5f || y < band.top - 0.5f || y >= band.bottom - 0.5f)
+                    continue;
+                const float t = band.horizontal ? (x - (band.left - 0.5f)) / (band.right - band.left)
+                                                : (y - (band.top - 0.5f)) / (band.bottom - band.top);
+                const double a = (band.a0 + (band.a1 - band.a0) * t) / 255.0;
+                const double shade[3] = {5, 5, 4};
+                for (int c = 0; c < 3; ++c) expected[c] = expected[c] * (1 - a) + shade[c] * a;
+            }
+            const uint32_t got = picture.at(x, y);
+            EXPECT_NEAR(Picture::R(got), expected[0], 5) << x << "," << y;
+            EXPECT_NEAR(Picture::G(got), expected[1], 5) << x << "," << y;
+            EXPECT_NEAR(Picture::B(got), expected[2], 5) << x << "," << y;
+            ++compared;
+            darkened += pictureRed - expected[0] > 12;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(darkened, 50) << "the bands darken the picture visibly somewhere";
 }
 
 }  // namespace

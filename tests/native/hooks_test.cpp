@@ -1,6 +1,7 @@
 // Installing the call-site hooks into the fake game's image: the executable checks, the order and log
 // lines of a full installation, every refusal and every optional feature that stays off alone.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -96,7 +97,7 @@ TEST_F(HooksTest, FullInstallationRedirectsAll37SitesInOrderWithTheirLogLines) {
     EXPECT_EQ(hooksProcess.savedUiTarget, at::RenderTarget);
     EXPECT_EQ(savedRestartTarget, at::RestartTarget);
     EXPECT_EQ(uiEntriesProcess.vitalsHookInstalled, 1);
-    EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
+    EXPECT_EQ(uiEntriesProcess.languageRowInstalled, 0);
     EXPECT_EQ(plugin.pluginDisabled, 0);
 
     // Only the four displacement bytes of each site changed; the menu table is untouched.
@@ -246,7 +247,7 @@ TEST_F(HooksTest, ALanguageSiteTakenBeforehandLeavesGuardAndRowOut) {
     EXPECT_EQ(CallTarget(kMenuDrawSite), 0x5794A0u);
     EXPECT_EQ(CallTarget(kMenuInputSites[0]), 0x576FE0u);
     EXPECT_EQ(CallTarget(kMenuInputSites[1]), kElsewhere);
-    EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
+    EXPECT_EQ(uiEntriesProcess.languageRowInstalled, 0);
     EXPECT_TRUE(std::memcmp(table.data(), reinterpret_cast<const void*>(0x8CE000), table.size()) == 0);
 }
 
@@ -260,7 +261,7 @@ TEST_F(HooksTest, TheLanguageGuardIsUndoneWhenItsSecondInputSiteCannotBeWritten)
     EXPECT_EQ(CallTarget(kMenuDrawSite), 0x5794A0u);
     EXPECT_EQ(CallTarget(kMenuInputSites[0]), 0x576FE0u);
     EXPECT_EQ(CallTarget(kMenuInputSites[1]), 0x576FE0u);
-    EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
+    EXPECT_EQ(uiEntriesProcess.languageRowInstalled, 0);
     // The undone sites carry their original bytes again.
     for (uint32_t site : {kMenuDrawSite, kMenuInputSites[0], kMenuInputSites[1]})
         for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(fakegame::ChangedBytes(site + k, site + k + 1).size(), 0u);
@@ -289,8 +290,8 @@ TEST_F(HooksTest, TheLanguageRowNeedsTheMenuByte2) {
             EXPECT_EQ(changedData, (std::vector<uint32_t>{kLanguageRowRecord, kLanguageRowRecord + 10}));
             EXPECT_EQ(Mem<uint8_t>(kLanguageRowRecord), 0x42);
             EXPECT_EQ(Mem<uint8_t>(kLanguageRowRecord + 10), 0x00);
-            EXPECT_EQ(hooksProcess.languageRowInstalled, 1);
-            EXPECT_EQ(hooksProcess.languageRowEntry, kLanguageRowRecord);
+            EXPECT_EQ(uiEntriesProcess.languageRowInstalled, 1);
+            EXPECT_EQ(uiEntriesProcess.languageRowEntry, kLanguageRowRecord);
             EXPECT_EQ(LogMessages()[5], "MENU language row installed.");
             bool rowMadeWritable = false;
             for (const auto& p : subs->memory.protects)
@@ -299,7 +300,7 @@ TEST_F(HooksTest, TheLanguageRowNeedsTheMenuByte2) {
             EXPECT_TRUE(rowMadeWritable);
         } else {
             EXPECT_TRUE(changedData.empty());
-            EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
+            EXPECT_EQ(uiEntriesProcess.languageRowInstalled, 0);
             EXPECT_EQ(LogMessages()[5], "MENU native language row kept; mod language is in phone settings.");
         }
         EXPECT_EQ(LogMessages()[4], "MENU language guard installed.");
@@ -310,59 +311,105 @@ TEST_F(HooksTest, ALanguageRowThatCannotBeMadeWritableStaysOut) {
     WriteSettings("[Interface]\r\nMenuLanguageRow=1\r\n");
     subs->memory.failAt.insert(kLanguageRowRecord);
     ASSERT_TRUE(InstallHooks());
-    EXPECT_EQ(hooksProcess.languageRowInstalled, 0);
+    EXPECT_EQ(uiEntriesProcess.languageRowInstalled, 0);
     EXPECT_EQ(Mem<uint8_t>(kLanguageRowRecord), 0);
     EXPECT_EQ(LogMessages()[5], "MENU native language row kept; mod language is in phone settings.");
 }
 
-// Until their features exist, the replacements hand each call on to the game function they took
-// it from, in the game's own convention: the object in ECX for the methods, the callee removing
-// the arguments, a game bool in AL.
-TEST_F(HooksTest, ReplacementsPassTheGamesCallsOnUnchanged) {
-    using Plain2 = void (*)(int32_t, int32_t);
-    using Method3 = void(__attribute__((thiscall)) *)(uint32_t, const float*, const uint32_t*);
-    using Bool0 = uint8_t (*)();
-    using RectFn = void (*)(const float*, const uint32_t*);
-    using PrintFn = void (*)(float, float, const char*);
-    using DrawFn = void(__attribute__((thiscall)) *)(uint32_t, int32_t);
-    using InputFn = void(__attribute__((thiscall)) *)(uint32_t, int8_t, uint8_t*, uint8_t);
+// Calls a site's target as the game's code does: the arguments pushed right to left, the object (if
+// any) in ECX. Gives the result in EAX and how far ESP moved across the call: 0 when the callee
+// removed its arguments (thiscall), minus their size when it left them to the caller (cdecl).
+struct GameCall {
+    uint32_t target;
+    uint32_t self;
+    uint32_t args[4];
+    uint32_t count;
+};
+struct GameCallResult {
+    uint32_t eax;
+    int32_t drift;
+};
+__attribute__((noinline)) GameCallResult CallAsGame(const GameCall& call) {
+    static_assert(offsetof(GameCall, self) == 4 && offsetof(GameCall, args) == 8 && offsetof(GameCall, count) == 24);
+    uint32_t eax, drift;
+    asm volatile(
+        "movl %%esp, %%edi\n\t"
+        "movl 24(%[call]), %%edx\n\t"
+        "1:\n\t"
+        "testl %%edx, %%edx\n\t"
+        "jz 2f\n\t"
+        "decl %%edx\n\t"
+        "pushl 8(%[call],%%edx,4)\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "movl 4(%[call]), %%ecx\n\t"
+        "call *(%[call])\n\t"
+        "movl %%esp, %%edx\n\t"
+        "subl %%edi, %%edx\n\t"
+        "movl %%edi, %%esp\n\t"
+        : "=&a"(eax), "=&d"(drift)
+        : [call] "S"(&call)
+        : "ecx", "edi", "memory", "cc");
+    return {eax, static_cast<int32_t>(drift)};
+}
+
+uint32_t Bits(float f) { return fakegame::Word(f); }
+
+// Each replacement takes the game's call in the game's own convention: the object in ECX for the
+// methods and the arguments removed by the callee, the arguments left to the caller for the plain
+// functions, a game bool in AL; and where it wants the game's own behaviour it passes the game's
+// arguments on unchanged.
+TEST_F(HooksTest, ReplacementsTakeTheGamesCallsInItsConventions) {
     ASSERT_TRUE(InstallHooks());
     const float rect[4] = {1, 2, 3, 4};
     const uint32_t colour = 0x11223344;
     uint8_t out = 9;
-
-    reinterpret_cast<Plain2>(CallTarget(0x588347))(7, -3);
-    reinterpret_cast<Method3>(CallTarget(0x5860F7))(0xABC000, rect, &colour);
-    game().statsKeyDown = false;
-    const uint8_t up = reinterpret_cast<Bool0>(CallTarget(kStatsSite))();
-    game().statsKeyDown = true;
-    const uint8_t down = reinterpret_cast<Bool0>(CallTarget(kStatsSite))();
-    reinterpret_cast<RectFn>(CallTarget(0x57B9BB))(rect, &colour);
-    reinterpret_cast<Method3>(CallTarget(0x57B9FD))(0xABC100, rect, &colour);
-    reinterpret_cast<PrintFn>(CallTarget(0x574001))(10.5f, 20.25f, "MENU");
-    reinterpret_cast<DrawFn>(CallTarget(kMenuDrawSite))(at::MenuManager, 5);
-    reinterpret_cast<InputFn>(CallTarget(kMenuInputSites[1]))(at::MenuManager, -1, &out, 1);
-
-    EXPECT_EQ(up, 0);
-    EXPECT_EQ(down, 1);
     using fakegame::CallsOf;
     using fakegame::Word;
-    ASSERT_EQ(CallsOf("HostDrawRadarBlip").size(), 1u);
+
+    // Radar: a blip that no meeting holds, and its sprite, go to the game as they came.
+    EXPECT_EQ(CallAsGame({CallTarget(0x588347), 0, {7, static_cast<uint32_t>(-3)}, 2}).drift, -8);
+    EXPECT_EQ(CallAsGame({CallTarget(0x588411), 0, {8, 0}, 2}).drift, -8);
+    ASSERT_EQ(CallsOf("HostDrawRadarBlip").size(), 2u);
     EXPECT_EQ(CallsOf("HostDrawRadarBlip")[0].args, (std::vector<uint32_t>{7, static_cast<uint32_t>(-3)}));
-    ASSERT_EQ(CallsOf("HostDrawSprite").size(), 2u);
+    EXPECT_EQ(CallAsGame({CallTarget(0x5860F7), 0xABC000, {Word(rect), Word(&colour)}, 2}).drift, 0);
+    ASSERT_EQ(CallsOf("HostDrawSprite").size(), 1u);
     EXPECT_EQ(CallsOf("HostDrawSprite")[0].self, 0xABC000u);
     EXPECT_EQ(CallsOf("HostDrawSprite")[0].args, (std::vector<uint32_t>{Word(rect), Word(&colour)}));
-    EXPECT_EQ(CallsOf("HostDrawSprite")[1].self, 0xABC100u);
-    ASSERT_EQ(CallsOf("HostDrawRect").size(), 1u);
-    EXPECT_EQ(CallsOf("HostDrawRect")[0].args, (std::vector<uint32_t>{Word(rect), Word(&colour)}));
+
+    // The statistics key answers for the Vitals binding, in AL; the game's own test is not asked.
+    subs->input.down.insert(0x09);
+    EXPECT_EQ(CallAsGame({CallTarget(kStatsSite), 0, {}, 0}).eax & 0xFF, 1u);
+    subs->input.down.clear();
+    game().statsKeyDown = true;
+    EXPECT_EQ(CallAsGame({CallTarget(kStatsSite), 0, {}, 0}).eax & 0xFF, 0u);
+    EXPECT_TRUE(CallsOf("HostIsStatsKeyDown").empty());
+
+    // The menu: the background's arguments are not the game's rectangle any more, the sprite is
+    // gone (its method's two arguments removed all the same), a text the game must print is
+    // printed as it came.
+    EXPECT_EQ(CallAsGame({CallTarget(0x57B9BB), 0, {Word(rect), Word(&colour)}, 2}).drift, -8);
+    ASSERT_FALSE(CallsOf("HostDrawRect").empty());
+    EXPECT_NE(CallsOf("HostDrawRect")[0].args[0], Word(rect));
+    EXPECT_EQ(CallAsGame({CallTarget(0x57B9FD), 0xABC100, {Word(rect), Word(&colour)}, 2}).drift, 0);
+    EXPECT_EQ(CallsOf("HostDrawSprite").size(), 1u);
+    const char* escaped = "~k~~PED_SPRINT~";
+    EXPECT_EQ(CallAsGame({CallTarget(0x574001), 0, {Bits(10.5f), Bits(20.25f), Word(escaped)}, 3}).drift, -12);
     ASSERT_EQ(CallsOf("HostPrintText").size(), 1u);
-    EXPECT_EQ(CallsOf("HostPrintText")[0].text, "MENU");
-    EXPECT_EQ(CallsOf("HostPrintText")[0].args[0], Word(10.5f));
-    EXPECT_EQ(CallsOf("HostPrintText")[0].args[1], Word(20.25f));
+    EXPECT_EQ(CallsOf("HostPrintText")[0].text, escaped);
+    EXPECT_EQ(CallsOf("HostPrintText")[0].args, (std::vector<uint32_t>{Bits(10.5f), Bits(20.25f), Word(escaped)}));
+
+    // The menu's drawing and a row's input that is neither the plug-in's row nor a language.
+    EXPECT_EQ(CallAsGame({CallTarget(kMenuDrawSite), at::MenuManager, {5}, 1}).drift, 0);
     ASSERT_EQ(CallsOf("HostMenuDraw").size(), 1u);
     EXPECT_EQ(CallsOf("HostMenuDraw")[0].args, std::vector<uint32_t>{5});
-    ASSERT_EQ(CallsOf("HostMenuHandleInput").size(), 1u);
-    EXPECT_EQ(CallsOf("HostMenuHandleInput")[0].args,
-              (std::vector<uint32_t>{static_cast<uint32_t>(-1), Word(&out), 1}));
+    for (uint32_t site : kMenuInputSites) {
+        const uint32_t calls = static_cast<uint32_t>(CallsOf("HostMenuHandleInput").size());
+        EXPECT_EQ(CallAsGame({CallTarget(site), at::MenuManager, {static_cast<uint32_t>(-1), Word(&out), 1}, 3}).drift,
+                  0);
+        ASSERT_EQ(CallsOf("HostMenuHandleInput").size(), calls + 1u);
+        EXPECT_EQ(CallsOf("HostMenuHandleInput").back().args,
+                  (std::vector<uint32_t>{static_cast<uint32_t>(-1), Word(&out), 1}));
+    }
     EXPECT_EQ(out, 9);
 }

@@ -127,6 +127,17 @@ TEST_F(StartupTest, AnExistingSettingsFileIsReadAndKept) {
     EXPECT_FALSE(languageCatalog.rows.empty());
 }
 
+TEST_F(StartupTest, TheMenuPicturesFolderAndTheirSeedAreSet) {
+    ShipLanguages();
+    subs->clock.ticks = 0x100000000ull + 12345;
+    StartPlugin();
+    const MenuBackground& background = menuThemeProcess.menuBackground;
+    EXPECT_EQ(background.folder, Data() / "backgrounds");
+    EXPECT_EQ(background.rng, kPictureSeedStart ^ ((12345u * 0x9E3779B1u) | 1u));
+    // Listed at the first menu draw, not here.
+    EXPECT_EQ(background.scanned, 0);
+}
+
 TEST_F(StartupTest, AMissingDataFolderIsCreatedAndAMissingCatalogLeavesThePluginInert) {
     InitializeASI();
     EXPECT_TRUE(fs::is_directory(Data()));

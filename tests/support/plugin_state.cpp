@@ -8,9 +8,13 @@
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
 #include "plugin/host/tasks.h"
+#include "plugin/interface/menu_language_row.h"
+#include "plugin/interface/menu_theme.h"
+#include "plugin/interface/radar_icons.h"
 #include "plugin/interface/ui_entries.h"
 #include "plugin/interface/ui_pass.h"
 #include "plugin/media/audio.h"
+#include "plugin/media/icons.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/media/text_textures.h"
 #include "plugin/population/events.h"
@@ -27,6 +31,7 @@
 #include "plugin/runtime/restart.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/messages.h"
+#include "plugin/social/meetings.h"
 
 void ResetPluginState() {
     // core
@@ -56,9 +61,15 @@ void ResetPluginState() {
     // social
     encounterSession = EncounterSession{};
     messagesProcess = MessagesProcess{};
+    iconsProcess = IconsProcess{};
+    // social
+    meetingsProcess = MeetingsProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
+    radarIconsProcess = RadarIconsProcess{};
+    menuThemeProcess = MenuThemeProcess{};
+    menuLanguageRowProcess = MenuLanguageRowProcess{};
     // runtime
     frameProcess = FrameProcess{};
     frameSession = FrameSession{};

@@ -1,6 +1,7 @@
 #include "plugin/platform/substitute/graphics.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace platform {
@@ -32,6 +33,20 @@ Graphics::Texture SubstituteGraphics::CreateTexture(Device device, uint32_t widt
     return HandleOf<Texture>(textures.size() - 1);
 }
 
+Graphics::Texture SubstituteGraphics::CreateFilledTexture(
+    Device device, uint32_t width, uint32_t height, const std::function<bool(uint8_t* bits, uint32_t pitch)>& fill) {
+    if (failTextures) return nullptr;
+    const uint32_t pitch = width * 4 + pitchPadding;
+    std::vector<uint8_t> locked(size_t{pitch} * height, 0xEE);
+    const bool filled = fill(locked.data(), pitch);
+    TextureRecord record{device, width, height, std::vector<uint32_t>(size_t{width} * height)};
+    for (uint32_t row = 0; row < height; ++row)
+        std::memcpy(&record.pixels[size_t{row} * width], &locked[size_t{row} * pitch], size_t{width} * 4);
+    record.released = !filled;
+    textures.push_back(std::move(record));
+    return filled ? HandleOf<Texture>(textures.size() - 1) : nullptr;
+}
+
 void SubstituteGraphics::ReleaseTexture(Texture texture) {
     TextureRecord* t = Find(texture);
     if (t == nullptr) return faults.push_back("release of an unknown texture");
@@ -52,6 +67,7 @@ void SubstituteGraphics::EndStateBlock(StateBlock block) {
     ++stateBlocksEnded;
     openBlock_ = false;
     current_ = nullptr;  // the captured state is back: no quad state any more
+    untextured_ = false;
 }
 
 void SubstituteGraphics::UseTexturedQuadState(Device device, Texture texture) {
@@ -61,11 +77,19 @@ void SubstituteGraphics::UseTexturedQuadState(Device device, Texture texture) {
     else if (t->device != device)
         faults.push_back("quad state with a texture of another device");
     current_ = texture;
+    untextured_ = false;
+}
+
+void SubstituteGraphics::UseUntexturedQuadState(Device device) {
+    // It changes only the texture and stage 0: the rest of the quad state must be in place.
+    if (current_ == nullptr && !untextured_) faults.push_back("untextured state without the quad state");
+    current_ = nullptr;
+    untextured_ = true;
 }
 
 bool SubstituteGraphics::DrawQuad(Device device, const QuadVertex (&corners)[4]) {
     ++drawCalls;
-    if (current_ == nullptr) faults.push_back("quad drawn without the quad state");
+    if (current_ == nullptr && !untextured_) faults.push_back("quad drawn without the quad state");
     if (recordQuads) {
         QuadRecord q{device, current_, {}, openBlock_};
         std::copy(std::begin(corners), std::end(corners), q.corners);

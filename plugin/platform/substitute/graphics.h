@@ -19,7 +19,8 @@ struct SubstituteGraphics : Graphics {
         std::vector<uint32_t> pixels;
         bool released = false;
     };
-    // One drawn quad, with the texture and whether a state block was open around it.
+    // One drawn quad, with the texture (null for an untextured one) and whether a state block was
+    // open around it.
     struct QuadRecord {
         Device device;
         Texture texture;
@@ -29,10 +30,13 @@ struct SubstituteGraphics : Graphics {
 
     // Steering.
     std::set<Device> lost;         // devices whose TestCooperativeLevel is negative
-    bool failTextures = false;     // CreateTexture fails (creation or lock)
+    bool failTextures = false;     // CreateTexture and CreateFilledTexture fail (creation or lock)
     bool failStateBlocks = false;  // CreateStateBlock fails
     int failDrawCall = 0;          // the n-th DrawQuad (1-based, counted over the whole test) fails; 0 none
     bool recordQuads = true;       // off: quads are only counted (benchmarks)
+    // The row pitch CreateFilledTexture locks with: wider than the rows, as drivers may lock, so that
+    // a fill that ignores the pitch shows.
+    uint32_t pitchPadding = 12;
 
     // What was done.
     std::vector<TextureRecord> textures;  // handle = index + 1
@@ -43,10 +47,13 @@ struct SubstituteGraphics : Graphics {
 
     bool IsUsable(Device device) override;
     Texture CreateTexture(Device device, uint32_t width, uint32_t height, const uint32_t* pixels) override;
+    Texture CreateFilledTexture(Device device, uint32_t width, uint32_t height,
+                                const std::function<bool(uint8_t* bits, uint32_t pitch)>& fill) override;
     void ReleaseTexture(Texture texture) override;
     StateBlock BeginStateBlock(Device device) override;
     void EndStateBlock(StateBlock block) override;
     void UseTexturedQuadState(Device device, Texture texture) override;
+    void UseUntexturedQuadState(Device device) override;
     bool DrawQuad(Device device, const QuadVertex (&corners)[4]) override;
 
     // The record of a texture handle; null for a handle it never gave.
@@ -55,6 +62,7 @@ struct SubstituteGraphics : Graphics {
 
 private:
     Texture current_ = nullptr;  // the texture of the quad state in use
+    bool untextured_ = false;    // the quad state in use draws without a texture
     bool openBlock_ = false;
 };
 

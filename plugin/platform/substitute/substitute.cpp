@@ -156,6 +156,8 @@ Substitutes& UseSubstitutes() {
     Sys().audio = &current->audio;
     Sys().graphics = &current->graphics;
     Sys().textRasteriser = &current->textRasteriser;
+    Sys().iconDecoder = &current->iconDecoder;
+    Sys().pictureDecoder = &current->pictureDecoder;
     return *current;
 }
 

@@ -13,6 +13,7 @@
 #include "plugin/platform/platform.h"
 #include "plugin/platform/substitute/audio.h"
 #include "plugin/platform/substitute/graphics.h"
+#include "plugin/platform/substitute/imaging.h"
 
 namespace platform {
 
@@ -115,6 +116,8 @@ struct Substitutes {
     SubstituteAudio audio;
     SubstituteGraphics graphics;
     SubstituteTextRasteriser textRasteriser;
+    SubstituteIconDecoder iconDecoder;
+    SubstitutePictureDecoder pictureDecoder;
 };
 
 // Fresh substitutes installed as the services in use; returns them for the test to steer.

@@ -36,6 +36,27 @@ struct Win32GraphicsImpl : Graphics {
         return texture;
     }
 
+    Texture CreateFilledTexture(Device device, uint32_t width, uint32_t height,
+                                const std::function<bool(uint8_t* bits, uint32_t pitch)>& fill) override {
+        IDirect3DTexture9* texture = nullptr;
+        if (FAILED(
+                D(device)->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)) ||
+            texture == nullptr)
+            return nullptr;
+        D3DLOCKED_RECT locked{};
+        if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+            texture->Release();
+            return nullptr;
+        }
+        const bool filled = fill(static_cast<uint8_t*>(locked.pBits), static_cast<uint32_t>(locked.Pitch));
+        texture->UnlockRect(0);
+        if (!filled) {
+            texture->Release();
+            return nullptr;
+        }
+        return texture;
+    }
+
     void ReleaseTexture(Texture texture) override {
         if (texture != nullptr) static_cast<IDirect3DTexture9*>(texture)->Release();
     }
@@ -84,6 +105,15 @@ struct Win32GraphicsImpl : Graphics {
         d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
         d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+
+    void UseUntexturedQuadState(Device device) override {
+        IDirect3DDevice9* d = D(device);
+        d->SetTexture(0, nullptr);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     }
 
     bool DrawQuad(Device device, const QuadVertex (&corners)[4]) override {

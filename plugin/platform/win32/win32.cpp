@@ -13,6 +13,7 @@
 #include "plugin/platform/platform.h"
 #include "plugin/platform/win32/audio.h"
 #include "plugin/platform/win32/graphics.h"
+#include "plugin/platform/win32/imaging.h"
 
 namespace platform {
 namespace {
@@ -201,6 +202,8 @@ void UseWin32() {
     s.audio = Win32AudioService();
     s.graphics = &Win32Graphics();
     s.textRasteriser = &Win32TextRasteriser();
+    s.iconDecoder = &Win32IconDecoder();
+    s.pictureDecoder = &Win32PictureDecoder();
 }
 
 }  // namespace platform

@@ -1,0 +1,3 @@
+#include "plugin/social/meetings.h"
+
+MeetingsProcess meetingsProcess;
