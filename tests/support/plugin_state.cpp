@@ -25,8 +25,10 @@
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
+#include "plugin/social/conversation.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/messages.h"
+#include "plugin/social/speech.h"
 
 void ResetPluginState() {
     // core
@@ -56,6 +58,8 @@ void ResetPluginState() {
     // social
     encounterSession = EncounterSession{};
     messagesProcess = MessagesProcess{};
+    speechSession = SpeechSession{};
+    conversationProcess = ConversationProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
