@@ -680,6 +680,20 @@ TEST_F(ConversationTest, ThePlayerTalksFromTheSeatOfACarHeDrivesAndHasStopped) {
     EXPECT_EQ(FindEncounter(s.id)->turns, 1u);
 }
 
+TEST_F(ConversationTest, HoldingFocusClosesThePhoneButNotWhileATextIsWritten) {
+    const Someone s = Meet();
+    for (const PhonePage page : {PhonePage::Contacts, PhonePage::Compose}) {
+        SCOPED_TRACE(static_cast<int>(page));
+        phoneSession.phoneOpen = 1;
+        phoneState.page = page;
+        Frame();
+        const bool writing = page == PhonePage::Compose;
+        EXPECT_EQ(phoneSession.phoneOpen, writing ? 1 : 0);
+        EXPECT_EQ(encounterSession.focusActive, writing ? 0 : 1);
+        EXPECT_EQ(encounterSession.focusPersonId, writing ? 0u : s.id);
+    }
+}
+
 TEST_F(ConversationTest, TheGamesConversationAtTheActionDropsTheTarget) {
     const Someone s = Meet();
     MakeWelcoming(Person(s.id));
