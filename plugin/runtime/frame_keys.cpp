@@ -3,57 +3,15 @@
 #include "plugin/core/bindings.h"
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
-#include "plugin/host/entity.h"
-#include "plugin/host/game.h"
-#include "plugin/media/phone_state.h"
 #include "plugin/platform/platform.h"
 #include "plugin/population/restore.h"
 #include "plugin/population/save.h"
+#include "plugin/runtime/frame_focus.h"
 #include "plugin/runtime/frame_phases.h"
-#include "plugin/social/conversation.h"
-#include "plugin/social/encounters.h"
-#include "plugin/social/robbery.h"
 
 namespace {
 
 constexpr float kReunionOffsetX = 8.0f;
-// A car slower than this (squared, units per frame) counts as standing.
-constexpr float kStandingSpeedSq = 0.0009f;
-
-struct TalkKeys {
-    bool greet, provoke, defuse, rob;
-};
-
-// No focus while the player writes a text, nor from a car he does not drive or that still moves.
-bool IsFocusAllowed(HostPed* player) {
-    if (phoneSession.phoneOpen && phoneState.page == PhonePage::Compose) return false;
-    if (!PedIsInVehicle(player)) return true;
-    HostVehicle* vehicle = PlayerVehicleDrivenBy(player);
-    if (vehicle == nullptr) return false;
-    const Vec3& v = EntityVelocity(vehicle);
-    return v.x * v.x + v.y * v.y + v.z * v.z < kStandingSpeedSq;
-}
-
-// While Focus is held the target is kept up to date and the first pressed action acts on it;
-// releasing Focus drops the target.
-void UpdateFocus(const FrameContext& frame, const TalkKeys& keys) {
-    if (!IsFocusAllowed(frame.player) || !IsActionHeld(ControlAction::Focus)) {
-        DropFocus();
-        return;
-    }
-    encounterSession.focusActive = 1;
-    ClosePhone();
-    UpdateFocusTarget(frame.pool, frame.player);
-    if (keys.rob) {
-        AttemptRobbery(frame.pool, frame.player);
-    } else if (keys.defuse) {
-        HandleConversationAction(frame.pool, frame.player, TalkKind::Defuse);
-    } else if (keys.greet) {
-        HandleConversationAction(frame.pool, frame.player, TalkKind::Greet);
-    } else if (keys.provoke) {
-        HandleConversationAction(frame.pool, frame.player, TalkKind::Provoke);
-    }
-}
 
 }  // namespace
 
@@ -68,7 +26,7 @@ void UpdateKeyPhase(const FrameContext& frame) {
     talk.provoke = IsActionPressed(ControlAction::Provoke, frameProcess.provokeKeyLatch);
     talk.defuse = IsActionPressed(ControlAction::Defuse, frameProcess.defuseKeyLatch);
     talk.rob = IsActionPressed(ControlAction::Rob, frameProcess.robKeyLatch);
-    UpdateFocus(frame, talk);
+    UpdateFocusStep(frame, talk);
     // To build: the Phone key opens or closes the phone (and ends the pass); otherwise
     // HandlePhoneKeys(player), then the Meetings and Contacts keys on an open phone.
 

@@ -90,10 +90,9 @@ void SayNetworkNews(PersonRecord& person) {
     const uint32_t subjectId = person.newsSubject;
     const bool valid = subjectId >= 1 && subjectId <= PersonCount(worldRecord);
     const PersonRecord* subject = valid ? &worldRecord.persons[subjectId - 1] : nullptr;
-    const std::string name = subject != nullptr && HasDisclosure(*subject, kDisclosureName)
-                                 ? DisplayName(*subject)
-                                 : Translate("NET_SOMEONE");
-    const char* key = person.newsKind == NewsKind::Helped           ? "NET_THANKS"
+    const std::string name = subject != nullptr && HasDisclosure(*subject, kDisclosureName) ? DisplayName(*subject)
+                                                                                            : Translate("NET_SOMEONE");
+    const char* key = person.newsKind == NewsKind::Helped     ? "NET_THANKS"
                       : subject != nullptr && !subject->alive ? "NET_LOSS"
                                                               : "NET_WARNING";
     SaySpeechLine(person, TranslateFormat(key, name));

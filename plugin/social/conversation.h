@@ -18,10 +18,10 @@ struct ConversationProcess {
 extern ConversationProcess conversationProcess;
 
 // The action's cooldowns, from the tick of the action.
-inline constexpr uint32_t kReplyCooldownMs = 2800;     // a reply of the engine, a declined night call, the battery hint
-inline constexpr uint32_t kNewsCooldownMs = 3000;      // a network news line
-inline constexpr uint32_t kMemoryCooldownMs = 3500;    // a memory line, a busy answer
-inline constexpr uint32_t kPartingCooldownMs = 4000;   // the parting line
+inline constexpr uint32_t kReplyCooldownMs = 2800;    // a reply of the engine, a declined night call, the battery hint
+inline constexpr uint32_t kNewsCooldownMs = 3000;     // a network news line
+inline constexpr uint32_t kMemoryCooldownMs = 3500;   // a memory line, a busy answer
+inline constexpr uint32_t kPartingCooldownMs = 4000;  // the parting line
 
 // What a person says when it takes its leave after a farewell, and when it is too busy to talk, by
 // Lowbias32(id + now) & 3.

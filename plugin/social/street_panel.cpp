@@ -74,7 +74,8 @@ struct CardList {
 
     void AddText(float x, float y, float width, float size, std::string_view key, UiColour colour, TextAlign align,
                  bool shadow) {
-        list.texts.push_back({x, y, width, size * s, Translate(key), colour, align, static_cast<uint8_t>(shadow ? 1 : 0)});
+        list.texts.push_back(
+            {x, y, width, size * s, Translate(key), colour, align, static_cast<uint8_t>(shadow ? 1 : 0)});
     }
     // A disc of 25 horizontal strips.
     void AddCircle(float cx, float cy, float r, UiColour colour) {
@@ -98,7 +99,7 @@ struct CardList {
 
 void AddChoiceRows(CardList& card, float w, float h, bool inConversation, const CardModel& m) {
     const bool ready = m.cooldownReady;
-    const char* greet = !m.canGreet                ? "KONUSMAK ISTEMIYOR"
+    const char* greet = !m.canGreet              ? "KONUSMAK ISTEMIYOR"
                         : !m.actionLabel.empty() ? m.actionLabel.c_str()
                         : inConversation         ? "KONUSMAYA DEVAM ET"
                                                  : "SELAMLA";
@@ -115,10 +116,10 @@ void AddTitle(CardList& card, float w, float h, const PersonRecord& person, cons
     const float nr = w - 54.0f * s + 13.0f * s;
     const float ty = h - 236.0f * s - 74.0f * s;
     const bool nameKnown = HasDisclosure(person, kDisclosureName);
-    const std::string name = nameKnown              ? DisplayName(person)
+    const std::string name = nameKnown             ? DisplayName(person)
                              : !m.jobLabel.empty() ? m.jobLabel
-                             : person.isFemale      ? "Yabanci kadin"
-                                                    : "Yabanci erkek";
+                             : person.isFemale     ? "Yabanci kadin"
+                                                   : "Yabanci erkek";
     card.AddText(nr - 300.0f * s, ty, 300.0f * s, 22.0f, name, kLight, TextAlign::Right, true);
     if (!m.relationLabel.empty()) {
         const std::string label = !m.jobLabel.empty() && nameKnown
@@ -133,7 +134,8 @@ void AddTitle(CardList& card, float w, float h, const PersonRecord& person, cons
     card.list.AddRect(x0, y, 140.0f * s, 3.0f * s, kBarTrack);
     const float v = static_cast<float>(std::clamp(m.affinity, -100, 100)) / 100.0f;
     const float half = 70.0f * s, c = x0 + half;
-    if (v != 0.0f) card.list.AddRect(v < 0.0f ? c + v * half : c, y, std::fabs(v) * half, 3.0f * s, v < 0.0f ? kRed : kLight);
+    if (v != 0.0f)
+        card.list.AddRect(v < 0.0f ? c + v * half : c, y, std::fabs(v) * half, 3.0f * s, v < 0.0f ? kRed : kLight);
     card.list.AddRect(c - 0.5f * s, y - 2.0f * s, s, 7.0f * s, kLight);
 }
 
@@ -158,9 +160,10 @@ void AddRepairHint(CardList& card, float w, float h, uint32_t progressMs) {
     const float px = w - 398.0f * s, py = h - 388.0f * s;
     card.list.AddRect(px, py, 370.0f * s, 58.0f * s, kKeyHole);
     card.list.AddRect(px, py, 370.0f * s, s, kHintEdge);
-    std::string text = ReplaceWord(Translate(kRepairHintKey), kRepairHintDefaultKey, PrimaryKeyName(ControlAction::Repair));
-    card.list.texts.push_back({px + 15.0f * s, py + 10.0f * s, 340.0f * s, 17.0f * s, std::move(text), kLight,
-                               TextAlign::Left, 0});
+    std::string text =
+        ReplaceWord(Translate(kRepairHintKey), kRepairHintDefaultKey, PrimaryKeyName(ControlAction::Repair));
+    card.list.texts.push_back(
+        {px + 15.0f * s, py + 10.0f * s, 340.0f * s, 17.0f * s, std::move(text), kLight, TextAlign::Left, 0});
     const float filled = static_cast<float>(std::min(progressMs, kRepairHoldMs)) / static_cast<float>(kRepairHoldMs);
     card.list.AddRect(px + 15.0f * s, py + 43.0f * s, 340.0f * s, 4.0f * s, kProgressTrack);
     card.list.AddRect(px + 15.0f * s, py + 43.0f * s, 340.0f * s * filled, 4.0f * s, kRed);
@@ -217,7 +220,8 @@ void DrawHeadMarker(HostPed* ped, float w, float h) {
     const uint32_t colour = UiColourValue(kHeadMarker);
     for (int i = 0; i < 10; ++i) {
         const float half = (1.0f - static_cast<float>(i) / 10.0f) * 8.0f * s;
-        DrawFilledRect(screen.x - half, screen.y - 18.0f * s + static_cast<float>(i) * step, 2.0f * half, strip, colour);
+        DrawFilledRect(screen.x - half, screen.y - 18.0f * s + static_cast<float>(i) * step, 2.0f * half, strip,
+                       colour);
     }
 }
 
@@ -315,9 +319,9 @@ void DrawStreetPanel(float w, float h) {
     CardModel model;
     if (person != nullptr) model = MakeCardModel(*person, focusPed, entry, now);
     const SpeechLine& speech = speechSession.speechLine;
-    const DrawList list = BuildInteractionCard(person, inConversation, speech.speaker, speech.line,
-                                               IsSpeechLineShown(now), IsNearBatteryPoint(), BatterySceneProgress(),
-                                               w, h, model);
+    const DrawList list =
+        BuildInteractionCard(person, inConversation, speech.speaker, speech.line, IsSpeechLineShown(now),
+                             IsNearBatteryPoint(), BatterySceneProgress(), w, h, model);
     DrawDrawList(list, 1.0f, 0.0f, 0.0f, true);
     DrawHelpMarker(pool, w, h);
     if (person != nullptr) DrawHeadMarker(focusPed, w, h);

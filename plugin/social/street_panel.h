@@ -15,15 +15,15 @@
 
 // What the card shows of the focused person; all false or empty without one.
 struct CardModel {
-    bool canRob = false;          // a ped type that may be robbed
-    bool robbed = false;          // the player has robbed the person
-    bool canDefuse = false;       // angry, not too resentful, and not calmed or provoked after calming in this encounter
-    bool cooldownReady = false;   // the interaction cooldown has passed
-    bool canGreet = false;        // not blocked and greetable in this encounter, or a scene action waits
-    std::string actionLabel;      // the special action of a side scene or the activity with the person
-    std::string relationLabel;    // GetRelationshipLabel
-    std::string jobLabel;         // the label of the ped type, empty for most types
-    bool nightCall = false;       // the person's night call waits for an answer
+    bool canRob = false;         // a ped type that may be robbed
+    bool robbed = false;         // the player has robbed the person
+    bool canDefuse = false;      // angry, not too resentful, and not calmed or provoked after calming in this encounter
+    bool cooldownReady = false;  // the interaction cooldown has passed
+    bool canGreet = false;       // not blocked and greetable in this encounter, or a scene action waits
+    std::string actionLabel;     // the special action of a side scene or the activity with the person
+    std::string relationLabel;   // GetRelationshipLabel
+    std::string jobLabel;        // the label of the ped type, empty for most types
+    bool nightCall = false;      // the person's night call waits for an answer
     int32_t affinity = 0;
 };
 

@@ -71,8 +71,10 @@ protected:
         UpdateFrame();
     }
     void Hold(int key, bool down) {
-        if (down) subs->input.down.insert(key);
-        else subs->input.down.erase(key);
+        if (down)
+            subs->input.down.insert(key);
+        else
+            subs->input.down.erase(key);
     }
     // The key goes down in a frame afterMs on, and up again in the next frame at the same tick.
     void Press(int key, uint32_t afterMs = 16) {
@@ -123,7 +125,8 @@ protected:
     }
     // Saves of the archive: with no archive on disk before, each save moves exactly one file.
     size_t Saves() {
-        return static_cast<size_t>(std::count(subs->files.calls.begin(), subs->files.calls.end(), platform::FileOp::Move));
+        return static_cast<size_t>(
+            std::count(subs->files.calls.begin(), subs->files.calls.end(), platform::FileOp::Move));
     }
     void RemoveArchive() { fs::remove(plugin.dataFolder / "velmarra.dat"); }
     const SpeechLine& Subtitle() const { return speechSession.speechLine; }
@@ -149,8 +152,8 @@ TEST_F(ConversationTest, AGreetingGoesFromTheFocusToTheReply) {
     PersonRecord expectedPerson = p;
     EncounterState expectedEntry;
     expectedEntry.personId = s.id;
-    const ConversationReply expected = BuildConversationReply(expectedPerson, expectedEntry, TalkKind::Greet,
-                                                              CanPedTalk(PedAt(s.slot)), 4);
+    const ConversationReply expected =
+        BuildConversationReply(expectedPerson, expectedEntry, TalkKind::Greet, CanPedTalk(PedAt(s.slot)), 4);
     ASSERT_EQ(expected.result, ReplyResult::Accepted);
     ASSERT_TRUE(expected.newlyAcquainted);
     const uint32_t personsBefore = PersonCount(worldRecord);
@@ -286,7 +289,8 @@ TEST_F(ConversationTest, TheFirstGreetingWithPendingNewsTellsOnlyTheNews) {
         bool validSubject;
         std::string line;  // "{0}" stands for the subject's name
     } cases[] = {
-        {"harmed, known", NewsKind::Harmed, true, true, true, "Word is {0} got a problem with you. Watch yourself, CJ."},
+        {"harmed, known", NewsKind::Harmed, true, true, true,
+         "Word is {0} got a problem with you. Watch yourself, CJ."},
         {"helped, known", NewsKind::Helped, true, true, true, "Word is {0} owes you one. Good looking out, CJ."},
         {"helped, dead", NewsKind::Helped, true, false, true, "Word is {0} owes you one. Good looking out, CJ."},
         {"severe, dead", NewsKind::SeverelyHarmed, true, false, true,
@@ -337,8 +341,7 @@ TEST_F(ConversationTest, AMemoryIsToldOnceAtTheFirstGreeting) {
     } cases[] = {
         {"robbed", [](PersonRecord& p) { p.robbed = 1; }, kMemoryRobberyRecalled, "MEM_ROBBERY"},
         {"battery", [](PersonRecord& p) { p.batteryHelps = 1; }, kMemoryBatteryRecalled, "MEM_BATTERY"},
-        {"argument", [](PersonRecord& p) { p.memoryFlags = kMemoryArgument; }, kMemoryArgumentRecalled,
-         "MEM_ARGUMENT"},
+        {"argument", [](PersonRecord& p) { p.memoryFlags = kMemoryArgument; }, kMemoryArgumentRecalled, "MEM_ARGUMENT"},
         {"outing", [](PersonRecord& p) { p.goodOutings = 2; }, kMemoryOutingRecalled, "MEM_OUTING"},
         // The robbery comes first; once told, the battery is not told in its place.
         {"robbed and helped, told",
@@ -607,8 +610,7 @@ TEST_F(ConversationTest, EachSilentGateDoesNothing) {
         std::function<void(const Someone&)> arrange;
     } cases[] = {
         {"Focus not held", [this](const Someone&) { Hold(kFocusKey, false); }},
-        {"cooldown",
-         [this](const Someone&) { encounterSession.interactionCooldownUntil = Now() + 1000; }},
+        {"cooldown", [this](const Someone&) { encounterSession.interactionCooldownUntil = Now() + 1000; }},
         {"game conversation", [](const Someone&) { Mem<int32_t>(fg::at::TalkActive) = 1; }},
         {"in a car he does not drive",
          [](const Someone&) {
@@ -629,11 +631,12 @@ TEST_F(ConversationTest, EachSilentGateDoesNothing) {
              phoneState.page = PhonePage::Compose;
          }},
         // The target is kept for 100 ms between searches: the action's own gates see the change.
-        {"too far", [](const Someone& s) { fg::MovePed(s.slot, {0, 8.1f, 0}); }},
-        {"not visible",
-         [this](const Someone&) {
-             game().lineClear = [](fg::FVec, fg::FVec, int32_t) { return false; };
+        {"too far",
+         [](const Someone& s) {
+             fg::MovePed(s.slot, {0, 8.1f, 0});
          }},
+        {"not visible",
+         [this](const Someone&) { game().lineClear = [](fg::FVec, fg::FVec, int32_t) { return false; }; }},
         {"dead", [](const Someone& s) { fg::PedField<float>(s.slot, fg::ped::Health) = 0; }},
         {"held by the game", [](const Someone& s) { fg::SetPedReserved(s.slot, true); }},
         {"ped rebound",

@@ -89,15 +89,15 @@ TEST_F(StreetPanelTest, TheCardsGeometryAtTwoScreenSizes) {
         const float w = row.w, h = row.h, s = row.s;
         PersonRecord& p = NewPerson();
         const DrawList card = Card(&p, ReadyModel(), w, h);
-        ASSERT_EQ(card.texts.size(), 10u);  // four rows of two, the title and the label line
+        ASSERT_EQ(card.texts.size(), 10u);                // four rows of two, the title and the label line
         ASSERT_EQ(card.rects.size(), 4 * kRowRects + 2);  // no fill at affinity 0: track and tick
         const char* captions[4] = {"GREET", "CALM DOWN", "PROVOKE", "ROB"};
         const char* keys[4] = {"G", "J", "H", "R"};
         const float cx = w - 54 * s, r = 13 * s;
         for (int i = 0; i < 4; ++i) {
             const float top = h - 236 * s + i * 36 * s;
-            ExpectText(Caption(card, i), w - 330 * s, top + 3 * s, 250 * s, 17 * s, captions[i], kLight, TextAlign::Right,
-                       true, captions[i]);
+            ExpectText(Caption(card, i), w - 330 * s, top + 3 * s, 250 * s, 17 * s, captions[i], kLight,
+                       TextAlign::Right, true, captions[i]);
             ExpectText(KeyLabel(card, i), cx - r, top + 4 * s, 2 * r, 15 * s, keys[i], kLight, TextAlign::Centre, false,
                        keys[i]);
             // 25 strips per circle; the middle one is the full diameter.
@@ -129,7 +129,7 @@ TEST_F(StreetPanelTest, TheBarFillsFromTheCentreByAffinity) {
         UiColour colour;
     };
     const Row rows[] = {
-        {-50, true, -35, 35, kRed},  {0, false, 0, 0, kLight},   {100, true, 0, 70, kLight},
+        {-50, true, -35, 35, kRed},  {0, false, 0, 0, kLight},     {100, true, 0, 70, kLight},
         {-150, true, -70, 70, kRed}, {25, true, 0, 17.5f, kLight},
     };
     for (const float s : {1.0f, 1.5f}) {
@@ -174,10 +174,16 @@ TEST_F(StreetPanelTest, TheRowsShowWhatWouldBeTakenNow) {
          true,
          {"GIVE $10", "CALM DOWN", "PROVOKE", "ROB"},
          {true, true, true, true}},
-        {"cooldown", [](CardModel& m) { m.cooldownReady = false; }, false, {"GREET", "CALM DOWN", "PROVOKE", "ROB"},
+        {"cooldown",
+         [](CardModel& m) { m.cooldownReady = false; },
+         false,
+         {"GREET", "CALM DOWN", "PROVOKE", "ROB"},
          {false, false, false, false}},
-        {"not to be calmed", [](CardModel& m) { m.canDefuse = false; }, false,
-         {"GREET", "CALM DOWN", "PROVOKE", "ROB"}, {true, false, true, true}},
+        {"not to be calmed",
+         [](CardModel& m) { m.canDefuse = false; },
+         false,
+         {"GREET", "CALM DOWN", "PROVOKE", "ROB"},
+         {true, false, true, true}},
         {"a night call",
          [](CardModel& m) {
              m.canDefuse = false;
@@ -187,9 +193,15 @@ TEST_F(StreetPanelTest, TheRowsShowWhatWouldBeTakenNow) {
          false,
          {"DOESN'T WANT TO TALK", "NO THANKS", "PROVOKE", "ROB"},
          {false, true, true, true}},
-        {"robbed", [](CardModel& m) { m.robbed = true; }, false, {"GREET", "CALM DOWN", "PROVOKE", "ALREADY ROBBED"},
+        {"robbed",
+         [](CardModel& m) { m.robbed = true; },
+         false,
+         {"GREET", "CALM DOWN", "PROVOKE", "ALREADY ROBBED"},
          {true, true, true, false}},
-        {"police", [](CardModel& m) { m.canRob = false; }, false, {"GREET", "CALM DOWN", "PROVOKE", "ROB"},
+        {"police",
+         [](CardModel& m) { m.canRob = false; },
+         false,
+         {"GREET", "CALM DOWN", "PROVOKE", "ROB"},
          {true, true, true, false}},
     };
     PersonRecord& p = NewPerson();
@@ -288,8 +300,8 @@ TEST_F(StreetPanelTest, ASubtitleOfThreeLinesShowsTwoInItsBand) {
     EXPECT_NEAR(narrow.texts[1].width, 980 * 900 / 1280.0f, 1e-3);
     EXPECT_NEAR(narrow.texts[1].x, (900 - 980 * 900 / 1280.0f) / 2, 1e-3);
     // No line: no band.
-    EXPECT_TRUE(BuildInteractionCard(nullptr, false, "Yabanci", text, false, false, 0, 1280, 720, CardModel{})
-                    .rects.empty());
+    EXPECT_TRUE(
+        BuildInteractionCard(nullptr, false, "Yabanci", text, false, false, 0, 1280, 720, CardModel{}).rects.empty());
 }
 
 TEST_F(StreetPanelTest, TheRepairHintFillsOverFourSecondsAndNamesTheRepairKey) {
@@ -394,24 +406,32 @@ TEST_F(StreetPanelPassTest, TheCardReadsTheEncounterAndThePerson) {
         {"angry", [&] { p.anger = 30; }, "GREET", true, true, true},
         // The grudge counts with or without an encounter.
         {"angry with a grudge of 55, no encounter", [&] { p.grudge = 55; }, "GREET", true, false, true},
-        {"talking", [&] {
+        {"talking",
+         [&] {
              p.grudge = 0;
              EncounterOf(s.id).turns = 1;
-         }, "KEEP TALKING", true, true, true},
+         },
+         "KEEP TALKING", true, true, true},
         {"calmed", [&] { EncounterOf(s.id).defused = true; }, "KEEP TALKING", true, false, true},
-        {"over", [&] {
+        {"over",
+         [&] {
              EncounterOf(s.id).defused = false;
              EncounterOf(s.id).over = true;
-         }, "GREET", true, true, true},
+         },
+         "GREET", true, true, true},
         {"refused", [&] { EncounterOf(s.id).refused = true; }, "DOESN'T WANT TO TALK", false, false, true},
-        {"blocked", [&] {
+        {"blocked",
+         [&] {
              EncounterOf(s.id).refused = false;
              p.blocked = 1;
-         }, "DOESN'T WANT TO TALK", false, false, true},
-        {"robbed", [&] {
+         },
+         "DOESN'T WANT TO TALK", false, false, true},
+        {"robbed",
+         [&] {
              p.blocked = 0;
              p.robbed = 1;
-         }, "GREET", true, true, false},
+         },
+         "GREET", true, true, false},
         {"cooldown", [&] { encounterSession.interactionCooldownUntil = Now() + 1; }, "GREET", false, false, false},
     };
     for (const Row& row : rows) {
