@@ -88,7 +88,7 @@ inline constexpr uint32_t EntryExitLinked = 0x38;
 
 // Other objects.
 inline constexpr uint32_t PadLockWord = 0x10E;  // u16
-inline constexpr uint32_t WantedState = 0x2C;   // u32, non-zero = wanted
+inline constexpr uint32_t WantedState = 0x2C;   // u32, the wanted level; non-zero = wanted
 inline constexpr uint32_t MenuManagerPage = 0x15D;  // u8
 inline constexpr uint32_t MenuManagerRow = 0x54;    // i32
 inline constexpr uint32_t ModelStateStride = 20;

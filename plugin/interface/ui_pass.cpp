@@ -20,6 +20,11 @@
 #include "plugin/media/font_state.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/media/text_textures.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
+#include "plugin/social/encounters.h"
+#include "plugin/social/life_encounter.h"
+#include "plugin/social/speech.h"
 #include "plugin/social/street_panel.h"
 
 UiPassProcess uiPassProcess;
@@ -137,8 +142,7 @@ void DrawInterfaceFrame() {
     }
     if (plugin.pluginDisabled) return;
     if (HostStoryFlag() != 0 || HostIsStoryRunning()) return;
-    // To build: nothing is drawn while a LIFE night transition runs (the encounter's night flag set
-    // and its stage NightStarted or later).
+    if (LifeEncounterIsNight() && LifeEncounterStage() >= LifeStage::NightStarted) return;  // the night's fade
     if (HostGetPlayerPed() == nullptr) return;
 
     const uint32_t now = NowTick();
@@ -149,9 +153,10 @@ void DrawInterfaceFrame() {
     const bool phoneShown = phoneSession.phoneOpen && !HostIsStoryRunning();
     const bool vitalsHeld = uiEntriesProcess.vitalsHookInstalled && IsActionHeld(ControlAction::Vitals);
 
-    // To build: a LIFE encounter's person, focusActive, the battery and the directions scenes'
-    // persons and a speech line that has not ended each count as something to show as well.
-    const bool somethingToShow = vitalsHeld || AnyLiveAppointment() || phoneShown || noticeActive;
+    const bool somethingToShow = vitalsHeld || AnyLiveAppointment() || phoneShown || noticeActive ||
+                                 LifeEncounterPersonId() != 0 || encounterSession.focusActive != 0 ||
+                                 BatteryScenePersonId() != 0 || DirectionsScenePersonId() != 0 ||
+                                 IsSpeechLineShown(now);
     if (!somethingToShow) return;
 
     const int32_t w = HostScreenWidth(), h = HostScreenHeight();

@@ -32,6 +32,11 @@ struct FrameProcess {
     uint32_t talkTakeoverTick = 0;        // when the pass cleared the game's conversation partner
     uint8_t saveKeyLatch = 0;             // edge test of the Save binding
     uint8_t reunionKeyWasDown = 0;        // the raw reunion key at the last poll
+    // Edge tests of the talk and Rob bindings.
+    uint8_t greetKeyLatch = 0;
+    uint8_t provokeKeyLatch = 0;
+    uint8_t defuseKeyLatch = 0;
+    uint8_t robKeyLatch = 0;
     // Entrances whose visit bit is cleared once the player is outdoors.
     std::vector<EntranceRef> pendingDoorResets;
 };

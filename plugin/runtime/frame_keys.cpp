@@ -6,6 +6,7 @@
 #include "plugin/platform/platform.h"
 #include "plugin/population/restore.h"
 #include "plugin/population/save.h"
+#include "plugin/runtime/frame_focus.h"
 #include "plugin/runtime/frame_phases.h"
 
 namespace {
@@ -20,8 +21,12 @@ void UpdateKeyPhase(const FrameContext& frame) {
     const bool reunionPressed = reunionDown && !frameProcess.reunionKeyWasDown;
     frameProcess.reunionKeyWasDown = reunionDown ? 1 : 0;
     const bool savePressed = IsActionPressed(ControlAction::Save, frameProcess.saveKeyLatch);
-    // To build: IsActionPressed for Greet, Provoke, Defuse and Rob.
-    // To build: the focus and its actions (Rob, Defuse, Greet, Provoke), where focusing is allowed.
+    TalkKeys talk;
+    talk.greet = IsActionPressed(ControlAction::Greet, frameProcess.greetKeyLatch);
+    talk.provoke = IsActionPressed(ControlAction::Provoke, frameProcess.provokeKeyLatch);
+    talk.defuse = IsActionPressed(ControlAction::Defuse, frameProcess.defuseKeyLatch);
+    talk.rob = IsActionPressed(ControlAction::Rob, frameProcess.robKeyLatch);
+    UpdateFocusStep(frame, talk);
     // To build: the Phone key opens or closes the phone (and ends the pass); otherwise
     // HandlePhoneKeys(player), then the Meetings and Contacts keys on an open phone.
 

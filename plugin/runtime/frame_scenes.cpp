@@ -4,13 +4,14 @@
 #include "plugin/media/phone_state.h"
 #include "plugin/runtime/frame_phases.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/speech.h"
 
 bool UpdateScenePhase(const FrameContext& frame) {
     // The game's own conversation: the plug-in's voice does not talk over it.
     if (HostTalkActive() != 0) {
         ClosePhone();
         StopVoicePlayers(audioSession);
-        // To build: end the subtitle.
+        EndSpeechLine();
         ClearFocusTarget();
     }
     // To build: UpdateBatteryEvent(pool, player).

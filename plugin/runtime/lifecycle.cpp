@@ -18,6 +18,7 @@
 #include "plugin/runtime/frame.h"
 #include "plugin/social/consequences.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/speech.h"
 
 void ConnectLayerEvents() {
     populationEvents.personKilledByPlayer = &HandlePersonKilledByPlayer;
@@ -58,7 +59,7 @@ void OnStoryStart(const HostPool* pool) {
     // To build: empty the robbery flee queue.
     ClearPendingRestore();
     DropFocus();
-    // To build: end the subtitle.
+    EndSpeechLine();
     EndNotice();
     if (saveDirty) SaveArchive();
     WriteLogLine("STORY suspended all social gameplay.");
@@ -97,11 +98,13 @@ void ResetSession() {
     // the natural return and the game-time check start at once, the first active frame runs again
     // (reading the social settings and showing its notices), the phone is closed, no ped is bound
     // to a person, no restore is pending, no spawned person is tracked, the notice is ended, and
-    // every encounter, the focus, its search timer and the interaction cooldown are forgotten.
-    // To build: the LIFE offer cooldowns, the night-offer and LIFE ask timers and the subtitle, each
-    // in its owner's session struct, assigned anew here.
+    // every encounter, the focus, its search timer and the interaction cooldown are forgotten, and
+    // no subtitle shows.
+    // To build: the LIFE offer cooldowns and the night-offer and LIFE ask timers, each in its
+    // owner's session struct, assigned anew here.
     frameSession = FrameSession{};
     encounterSession = EncounterSession{};
+    speechSession = SpeechSession{};
     phoneSession = PhoneSession{};
     audioSession = AudioSession{};
     tasksSession = TasksSession{};

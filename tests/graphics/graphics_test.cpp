@@ -41,6 +41,10 @@
 #include "plugin/platform/substitute/substitute.h"
 #include "plugin/platform/win32/graphics.h"
 #include "plugin/platform/win32/imaging.h"
+#include "plugin/population/registry.h"
+#include "plugin/population/world.h"
+#include "plugin/social/encounters.h"
+#include "plugin/social/speech.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -435,6 +439,55 @@ TEST_F(Direct3DTest, TheStatusPanelAndANoticeOverTheGame) {
     EXPECT_EQ(textTexturesProcess.textTextureCache.entries.size(), 7u + 1u + 5u);
     for (const auto& [key, entry] : textTexturesProcess.textTextureCache.entries)
         EXPECT_NE(entry.texture, nullptr) << std::string(key.begin(), key.end());
+}
+
+// ---- The interaction card and the subtitle through the UI pass ------------------------------------
+
+TEST_F(Direct3DTest, TheInteractionCardAndASubtitleOverTheGame) {
+    // A person before the player, focused, who has just said a line.
+    fakegame::PedSpec desc;
+    desc.type = 4;
+    desc.position = {0, 4, 0};
+    const int slot = fakegame::AddPed(desc);
+    PersonRecord& person = CreatePersonRecord(worldRecord, false);
+    ASSERT_TRUE(BindPersonToPed(slot, fakegame::PedSlotFlag(slot), desc.model, person.id));
+    encounterSession.focusActive = 1;
+    encounterSession.focusPersonId = person.id;
+    encounterSession.focusPed = {static_cast<uint32_t>(slot), fakegame::PedSlotFlag(slot), desc.model};
+    SaySpeechLine(person, "Selam dostum. Nasil gidiyor?");
+    const D3DCOLOR background = D3DCOLOR_XRGB(70, 96, 120);
+    Picture picture = Render(background, [] { DrawInterfaceFrame(); });
+    picture.WritePng("interaction_card.png");
+    EXPECT_TRUE(fakegame::Game().prints.empty()) << "a text fell back to the game's font";
+
+    // The Greet row's key circle at (1226, 496): the key hole's dark disc (10, 10, 9 at alpha 232)
+    // over the lit ring, and the ring itself around it.
+    const uint32_t hole = picture.at(1226, 496);
+    EXPECT_NEAR(Picture::R(hole), (10 * 232 + 240 * 23) / 255, 3);
+    EXPECT_NEAR(Picture::G(hole), (10 * 232 + 233 * 23) / 255, 3);
+    EXPECT_NEAR(Picture::B(hole), (9 * 232 + 215 * 23) / 255, 3);
+    const uint32_t ring = picture.at(1226 + 12, 496);
+    EXPECT_NEAR(Picture::R(ring), 240, 3);
+    EXPECT_NEAR(Picture::G(ring), 233, 3);
+    EXPECT_NEAR(Picture::B(ring), 215, 3);
+    // The caption "GREET" left of it is light text on the game's picture.
+    int caption = 0;
+    for (int y = 487; y < 505; ++y)
+        for (int x = 950; x < 1200; ++x) caption += Picture::Luma(picture.at(x, y)) > 180;
+    EXPECT_GT(caption, 30);
+
+    // The subtitle band darkens the bottom of the screen, more towards the edge; its line is lit.
+    const double top = Picture::Luma(picture.at(20, 720 - 190 + 5));
+    const double bottom = Picture::Luma(picture.at(20, 720 - 190 + 19 * 9 + 5));
+    const double untouched = Picture::Luma(picture.at(20, 300));
+    EXPECT_LT(top, untouched);
+    EXPECT_LT(bottom, top - 20);
+    int line = 0;
+    for (int y = 720 - 112 + 26; y < 720 - 112 + 26 + 24; ++y)
+        for (int x = 150; x < 1130; ++x) line += Picture::Luma(picture.at(x, y)) > 180;
+    EXPECT_GT(line, 100);
+    // Above the card and the band the picture is the game's.
+    EXPECT_EQ(picture.at(200, 100) & 0xFFFFFF, 0x466078u);
 }
 
 // ---- What a new text costs --------------------------------------------------------------------------

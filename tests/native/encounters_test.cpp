@@ -429,13 +429,18 @@ TEST_F(EncounterWiringTest, PauseBackgroundDeathAndStoryDropTheFocus) {
     }
 
     // The game's own conversation drops the target in the frame pass; whether Focus is held is the
-    // focus step's business.
+    // focus step's business: with the Focus key down it stays active, without a target.
     Frame();
     HoldFocus(9);
+    subs->input.down.insert(0xA4);  // LALT, the Focus binding
     Mem<int32_t>(fg::at::TalkActive) = 1;
     Frame();
     EXPECT_EQ(encounterSession.focusPersonId, 0u);
     EXPECT_EQ(encounterSession.focusActive, 1);
+    // Let go, and the focus step drops it.
+    subs->input.down.erase(0xA4);
+    Frame();
+    EXPECT_EQ(encounterSession.focusActive, 0);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "plugin/interface/ui_entries.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/media/text_textures.h"
+#include "plugin/social/encounters.h"
+#include "plugin/social/speech.h"
 #include "tests/native/drawing_fixture.h"
 
 namespace {
@@ -135,6 +137,14 @@ TEST_F(UiPassTest, SomethingMustBeShownForThePassToDraw) {
         {"Vitals held", [this] { HoldVitals(); }, true},
         {"Vitals held without its hook", [this] { HoldVitals(false); }, false},
         {"Vitals hook, key up", [] { uiEntriesProcess.vitalsHookInstalled = 1; }, false},
+        {"Focus held", [] { encounterSession.focusActive = 1; }, true},
+        {"a speech line", [] { SaySpeechLine(CreatePersonRecord(worldRecord, false), "NIGHT_DECLINED"); }, true},
+        {"an ended speech line",
+         [] {
+             SaySpeechLine(CreatePersonRecord(worldRecord, false), "NIGHT_DECLINED");
+             EndSpeechLine();
+         },
+         false},
     };
     for (const Row& row : rows) {
         Fresh();

@@ -29,9 +29,11 @@
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
+#include "plugin/social/conversation.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/speech.h"
 
 void ResetPluginState() {
     // core
@@ -58,12 +60,13 @@ void ResetPluginState() {
     textTexturesProcess = TextTexturesProcess{};
     audioSystem = AudioSystem{};
     audioSession = AudioSession{};
+    iconsProcess = IconsProcess{};
     // social
     encounterSession = EncounterSession{};
     messagesProcess = MessagesProcess{};
-    iconsProcess = IconsProcess{};
-    // social
     meetingsProcess = MeetingsProcess{};
+    speechSession = SpeechSession{};
+    conversationProcess = ConversationProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};

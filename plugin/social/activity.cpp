@@ -1,0 +1,9 @@
+#include "plugin/social/activity.h"
+
+// To build: the shared activity. Until it exists none runs, which is what these report.
+uint32_t ActivityPartnerId() { return 0; }
+
+bool ChooseActivityAction(uint32_t personId, uint32_t choice) {
+    // To build: the partner's talk replies through the activity's menu.
+    return false;
+}
