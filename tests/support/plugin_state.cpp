@@ -8,6 +8,7 @@
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
 #include "plugin/host/tasks.h"
+#include "plugin/interface/phone_keys.h"
 #include "plugin/interface/ui_entries.h"
 #include "plugin/interface/ui_pass.h"
 #include "plugin/media/audio.h"
@@ -27,6 +28,8 @@
 #include "plugin/runtime/restart.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/messages.h"
+#include "plugin/social/routines.h"
+#include "plugin/social/side_events.h"
 
 void ResetPluginState() {
     // core
@@ -56,9 +59,12 @@ void ResetPluginState() {
     // social
     encounterSession = EncounterSession{};
     messagesProcess = MessagesProcess{};
+    sideEventsProcess = SideEventsProcess{};
+    routinesProcess = RoutinesProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
+    phoneKeysProcess = PhoneKeysProcess{};
     // runtime
     frameProcess = FrameProcess{};
     frameSession = FrameSession{};
