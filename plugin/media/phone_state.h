@@ -4,12 +4,24 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "plugin/population/world.h"
 
 // The page the phone shows.
 enum class PhonePage : uint32_t {
     Contacts = 0, MeetingsList = 1, Settings = 2, ContactDetails = 3, MeetingDetails = 4, Inbox = 5,
     Conversation = 6, Compose = 7, ContactActions = 8, PlanActivity = 9, ActivityTalk = 10, Controls = 11,
 };
+
+// The tab of the ContactDetails page. RomanceFamily exists only for a partner (romanceStage 3 or
+// more) or a contact with a child stage; otherwise the tab steps over it.
+enum class ContactTab : uint32_t {
+    Info = 0, Family = 1, Memories = 2, Network = 3, RomanceFamily = 4, Actions = 5, Messages = 6, Routine = 7,
+};
+
+// The rows of the Settings page.
+enum class SettingsRow : uint32_t { Language = 0, SideEvents = 1, Scale = 2, Controls = 3 };
 
 // What the phone shows and where the player is in it; kept for the whole process (the phone reopens
 // where it was) and never saved.
@@ -41,12 +53,40 @@ struct PhoneSession {
     // The phone has locked the player's controls, through this lock word of the player's pad.
     uint8_t phonePadLocked = 0;
     uint16_t* phonePadWord = nullptr;
+    // The PhoneClose key ended a key capture, or was held when one ended: it closes the phone only
+    // once it has been let go, so the Esc that cancels a capture does not also close the phone.
+    uint8_t closeKeyBlocked = 0;
 };
 extern PhoneSession phoneSession;
+
+// The Phone key on a closed phone: opens it and locks the player's controls, only while the game
+// runs no conversation of its own and the player's pad has no lock set; empties the phone's notice.
+// False when the phone stays closed.
+bool OpenPhone(uint32_t now);
 
 // Shows the phone without locking the player's controls (a reunion the player asked for is ready).
 void OpenPhoneUnlocked(uint32_t now);
 
 // Closes the phone and gives the player the controls back, clearing only the lock bit the phone set.
-// The page, the selection and the phone's notice stay, so the phone reopens where it was.
+// The page, the selection and the phone's notice stay, so the phone reopens where it was; a key
+// capture waiting on the Controls page ends, so that no later key is bound behind the player's back.
 void ClosePhone();
+
+// Either PhoneClose key held closes an open phone, except while a key is being captured (and, after
+// a capture, until the key has been let go).
+void ApplyPhoneCloseKey();
+// While the phone is closed the lock bit is cleared in every frame, so that it can never outlive the
+// phone.
+void KeepPadUnlockedWhileClosed();
+
+// The Contacts or Meetings key on an open phone: that top page, its first row; a capture ends.
+void SwitchPhonePage(PhonePage page);
+
+// The ids of every person record with the isContact flag, in id order.
+std::vector<uint32_t> ListContacts(const std::vector<PersonRecord>& persons);
+// The next tab (direction >= 0) or the previous one, passing over RomanceFamily unless the record
+// is a partner or has a child stage.
+void StepContactTab(const PersonRecord& record, int direction);
+// The Conversation page with the person: the thread from its end, the person's messages read, the
+// world marked changed. Does not open the phone.
+void OpenConversation(uint32_t personId);

@@ -30,6 +30,9 @@ struct FrameProcess {
     uint32_t nextAutosaveTick = 0;
     uint32_t nextRecordCountLogTick = 0;
     uint32_t talkTakeoverTick = 0;        // when the pass cleared the game's conversation partner
+    uint8_t phoneKeyLatch = 0;            // edge tests of the Phone, Contacts and Meetings bindings
+    uint8_t contactsKeyLatch = 0;
+    uint8_t meetingsKeyLatch = 0;
     uint8_t saveKeyLatch = 0;             // edge test of the Save binding
     uint8_t reunionKeyWasDown = 0;        // the raw reunion key at the last poll
     // Edge tests of the talk and Rob bindings.
@@ -54,9 +57,8 @@ struct FrameSession {
     // Radar marker on the ped of the running side scene (-1 = none), and that ped.
     int32_t eventMarkerBlip = -1;
     PedRef eventMarkerPed;
-    // Settings read at each first active frame.
+    // Settings read at each first active frame (SideEvents goes to the side-event scheduler's).
     bool batteryEventsEnabled = true;
-    bool sideEventsEnabled = true;
     bool modTalkOverNative = true;
 };
 

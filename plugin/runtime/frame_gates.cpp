@@ -7,8 +7,10 @@
 #include "plugin/core/settings.h"
 #include "plugin/core/ticks.h"
 #include "plugin/host/game.h"
+#include "plugin/media/phone_state.h"
 #include "plugin/runtime/frame_phases.h"
 #include "plugin/runtime/lifecycle.h"
+#include "plugin/social/side_events.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ void StartGameplay(uint32_t now) {
     frameSession.lastFrameTick = now;
     const FirstFrameSettings settings = ReadFirstFrameSettings(SettingsPath());
     frameSession.batteryEventsEnabled = settings.batteryEvents;
-    frameSession.sideEventsEnabled = settings.sideEvents;
+    sideEventsProcess.sideEventsEnabled = settings.sideEvents;
     frameSession.modTalkOverNative = settings.modTalkOverNative;
     // To build: the side-event scheduler starts over: activeMs 0, nextEventAt FirstEventSeconds x
     // 1000, eventsStarted 0.
@@ -50,8 +52,7 @@ void StartGameplay(uint32_t now) {
 
 bool PassFrameGates(FrameContext& frame) {
     if (plugin.pluginDisabled) return false;
-    // To build: the phone's close key (either PhoneClose key held closes an open phone that is not
-    // capturing a key).
+    ApplyPhoneCloseKey();
 
     frame.pool = HostPedPool();
     if (IsPausedOrInMenu()) {
@@ -73,7 +74,7 @@ bool PassFrameGates(FrameContext& frame) {
         return false;
     }
 
-    // To build: while the phone is closed, clear bit 0x4000 of the pad's lock word every frame.
+    KeepPadUnlockedWhileClosed();
 
     const uint32_t gameTime = HostGameTimeMs();
     if (gameTime < frameSession.lastHostGameMs) ResetSession();  // a new game: no save, the old state is meaningless

@@ -3,6 +3,9 @@
 #include "plugin/core/bindings.h"
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
+#include "plugin/core/ticks.h"
+#include "plugin/interface/phone_keys.h"
+#include "plugin/media/phone_state.h"
 #include "plugin/platform/platform.h"
 #include "plugin/population/restore.h"
 #include "plugin/population/save.h"
@@ -16,7 +19,9 @@ constexpr float kReunionOffsetX = 8.0f;
 }  // namespace
 
 void UpdateKeyPhase(const FrameContext& frame) {
-    // To build: IsActionPressed for Phone, Contacts and Meetings.
+    const bool phonePressed = IsActionPressed(ControlAction::Phone, frameProcess.phoneKeyLatch);
+    const bool contactsPressed = IsActionPressed(ControlAction::Contacts, frameProcess.contactsKeyLatch);
+    const bool meetingsPressed = IsActionPressed(ControlAction::Meetings, frameProcess.meetingsKeyLatch);
     const bool reunionDown = (platform::Sys().input->AsyncKeyState(kReunionKey) & 0x8000) != 0;
     const bool reunionPressed = reunionDown && !frameProcess.reunionKeyWasDown;
     frameProcess.reunionKeyWasDown = reunionDown ? 1 : 0;
@@ -27,8 +32,22 @@ void UpdateKeyPhase(const FrameContext& frame) {
     talk.defuse = IsActionPressed(ControlAction::Defuse, frameProcess.defuseKeyLatch);
     talk.rob = IsActionPressed(ControlAction::Rob, frameProcess.robKeyLatch);
     UpdateFocusStep(frame, talk);
-    // To build: the Phone key opens or closes the phone (and ends the pass); otherwise
-    // HandlePhoneKeys(player), then the Meetings and Contacts keys on an open phone.
+
+    // The Phone key toggles the phone and ends the pass; while Focus is held it does not, and the
+    // phone's own keys run as in any other frame.
+    if (phonePressed && !IsActionHeld(ControlAction::Focus)) {
+        if (phoneSession.phoneOpen) {
+            ClosePhone();
+        } else {
+            OpenPhone(NowTick());
+        }
+        return;
+    }
+    HandlePhoneKeys(frame.player);
+    if (phoneSession.phoneOpen) {
+        if (meetingsPressed) SwitchPhonePage(PhonePage::MeetingsList);
+        if (contactsPressed) SwitchPhonePage(PhonePage::Contacts);
+    }
 
     if (savePressed) {
         if (SaveArchive()) {

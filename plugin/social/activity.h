@@ -1,5 +1,5 @@
-// The shared activity with a contact after a meeting (a meal, pool, a drive, a walk): what the talk
-// keys and the interaction card ask of it.
+// The shared activity: the one meal, pool game, drive or walk the player and a contact do together
+// after they have met; what the talk keys, the interaction card and the phone ask of it.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +9,8 @@ uint32_t ActivityPartnerId();
 // The player's talk key during the activity (0 Greet, 1 Provoke, 2 Defuse): false when the person
 // is not the partner (the caller goes on as usual), true when the activity took the key.
 bool ChooseActivityAction(uint32_t personId, uint32_t choice);
+// One talk reply of the player from the phone (0 catch up, 1 joke, 2 listen).
+void SayActivityReply(uint32_t kind);
+// Ends the running activity, with its failure penalties when failed; nothing without one. Does not
+// save.
+void EndActivity(bool failed);

@@ -1,5 +1,7 @@
 #include "plugin/social/life_encounter.h"
 
+#include "plugin/core/lowbias32.h"
+
 // To build: the LIFE encounter record, its acceptance, per-frame progress and end. Until it exists
 // there is never an encounter, which is what these report.
 uint32_t LifeEncounterPersonId() { return 0; }
@@ -16,4 +18,8 @@ bool AcceptLifeOffer(HostPed* player) {
 
 void EndLifeEncounter() {
     // To build: take back the companion's task, remove the blip, put the doors back, fade in.
+}
+
+std::string GetChildName(const PersonRecord& record) {
+    return (Lowbias32(record.id + 1709) & 1) == 0 ? "Morgan Johnson" : "Alex Johnson";
 }

@@ -1,10 +1,11 @@
 // The one running LIFE encounter: the scene a LIFE offer opens (a beggar, an addict, a ride, a night
 // call, the partner's invitation home) and that the player accepts by greeting the person. What the
 // talk keys, the UI pass, the interaction card and the help marker read of it, its acceptance and
-// its end.
+// its end; and the player's child with his partner.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plugin/host/entity.h"
 #include "plugin/host/types.h"
@@ -28,3 +29,6 @@ bool LifeEncounterIsOwnHome();
 bool AcceptLifeOffer(HostPed* player);
 // Ends and resets the encounter; nothing without one.
 void EndLifeEncounter();
+
+// The name of the player's child with this partner, as the phone shows it.
+std::string GetChildName(const PersonRecord& record);

@@ -31,3 +31,19 @@ add_test(NAME wine.graphics
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/graphics/run_on_display.py --wine ${WINE_PROGRAM}
                  $<TARGET_FILE:win_graphics_test>)
 set_tests_properties(wine.graphics PROPERTIES ENVIRONMENT "${VELMARRA_WINE_ENV}" TIMEOUT 300)
+
+# The phone through the UI pass at 1920 × 1080 on the same kind of device.
+add_executable(win_phone_graphics_test ${CMAKE_CURRENT_SOURCE_DIR}/graphics/phone_graphics_test.cpp
+               ${VELMARRA_GRAPHICS_FAKE_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/game_range.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/e2e/game_image.cpp)
+target_include_directories(win_phone_graphics_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(win_phone_graphics_test SYSTEM PRIVATE ${VELMARRA_STB_INCLUDE})
+target_link_libraries(win_phone_graphics_test PRIVATE velmarra_test_support velmarra_win32 velmarra_plugin
+                      velmarra_win32 GTest::gtest d3d9)
+target_link_options(win_phone_graphics_test PRIVATE -Wl,--disable-dynamicbase -Wl,--image-base,0x400000)
+target_compile_definitions(win_phone_graphics_test PRIVATE VELMARRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                           VELMARRA_GRAPHICS_OUT="Z:${CMAKE_BINARY_DIR}/graphics")
+add_test(NAME wine.phone_graphics
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/graphics/run_on_display.py --wine ${WINE_PROGRAM}
+                 $<TARGET_FILE:win_phone_graphics_test>)
+set_tests_properties(wine.phone_graphics PROPERTIES ENVIRONMENT "${VELMARRA_WINE_ENV}" TIMEOUT 300)

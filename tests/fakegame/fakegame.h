@@ -286,6 +286,7 @@ struct State {
     std::function<bool(float x, float y, float z, float& height)> groundAt;     // default: flat at 0
     std::function<int32_t(FVec point)> regionAt;                                // default: 0
     bool noPlayerPed = false;  // HostGetPlayerPed answers null, as while the game loads
+    bool noPad = false;        // HostGetPad answers null
     // Called by HostDrawRect after recording, e.g. to put the rectangle on a real device.
     std::function<void(const float* rect, uint32_t colour)> onDrawRect;
     // Called by HostDrawRadarBlip and HostMenuDraw after recording: what the game's drawing would do

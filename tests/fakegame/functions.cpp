@@ -222,7 +222,7 @@ uint32_t GetPlayerWanted(int32_t player) {
 uint32_t GetPad(int32_t player) {
     Record(__func__, {A(player)});
     Expect(__func__, player == 0, "player must be 0");
-    return PadAddress();
+    return Game().noPad ? 0 : PadAddress();
 }
 
 FAKE_THISCALL void SetWantedLevel(uint32_t self, int32_t level) {

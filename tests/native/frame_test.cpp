@@ -8,6 +8,7 @@
 #include "plugin/core/settings.h"
 #include "plugin/runtime/guarded_pass.h"
 #include "plugin/media/phone_state.h"
+#include "plugin/social/side_events.h"
 #include "tests/native/runtime_fixture.h"
 
 using fakegame::Mem;
@@ -148,7 +149,7 @@ TEST_F(FrameTest, TheFirstActiveFrameReadsTheSettingsAndShowsItsNotices) {
     Frame();
     EXPECT_EQ(CountLog(kGameplayLine), 1u);
     EXPECT_EQ(notice.text, kHint);
-    EXPECT_FALSE(frameSession.sideEventsEnabled);
+    EXPECT_FALSE(sideEventsProcess.sideEventsEnabled);
     EXPECT_FALSE(frameSession.batteryEventsEnabled);
     EXPECT_FALSE(frameSession.modTalkOverNative);
     EXPECT_EQ(frameSession.gameplayInitDone, 1);

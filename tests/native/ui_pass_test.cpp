@@ -328,7 +328,14 @@ TEST_F(UiPassTest, ThePhonesListIsRebuiltWhenAskedOrDue) {
     fakegame::Reset();
     DrawInterfaceFrame();
     EXPECT_TRUE(SentinelRects().empty());
-    EXPECT_TRUE(uiPassProcess.phoneList.rects.empty());
+    // The phone's screen, built anew with the game's clock in its status line.
+    fakegame::SetClock(7, 5);
+    uiPassProcess.nextRebuild = Now();
+    DrawInterfaceFrame();
+    ASSERT_FALSE(uiPassProcess.phoneList.rects.empty());
+    EXPECT_EQ(uiPassProcess.phoneList.rects[0].x, 274.0f);  // the antenna
+    ASSERT_GE(uiPassProcess.phoneList.texts.size(), 2u);
+    EXPECT_EQ(uiPassProcess.phoneList.texts[1].text, "07:05");
     EXPECT_EQ(uiPassProcess.nextRebuild, Now() + 250);
 
     KeepPhoneList();  // not due, but the phone asks

@@ -11,6 +11,7 @@
 #include "plugin/interface/menu_language_row.h"
 #include "plugin/interface/menu_theme.h"
 #include "plugin/interface/radar_icons.h"
+#include "plugin/interface/phone_keys.h"
 #include "plugin/interface/ui_entries.h"
 #include "plugin/interface/ui_pass.h"
 #include "plugin/media/audio.h"
@@ -34,6 +35,8 @@
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/speech.h"
+#include "plugin/social/routines.h"
+#include "plugin/social/side_events.h"
 
 void ResetPluginState() {
     // core
@@ -67,12 +70,15 @@ void ResetPluginState() {
     meetingsProcess = MeetingsProcess{};
     speechSession = SpeechSession{};
     conversationProcess = ConversationProcess{};
+    sideEventsProcess = SideEventsProcess{};
+    routinesProcess = RoutinesProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
     radarIconsProcess = RadarIconsProcess{};
     menuThemeProcess = MenuThemeProcess{};
     menuLanguageRowProcess = MenuLanguageRowProcess{};
+    phoneKeysProcess = PhoneKeysProcess{};
     // runtime
     frameProcess = FrameProcess{};
     frameSession = FrameSession{};

@@ -1,0 +1,16 @@
+// The side-event scheduler: when the next unplanned street scene (an ambush, a flat battery, a
+// person asking the way or for the fare, a LIFE offer) is due, the marker over the person of the
+// scene that waits for the player, and ending every side scene at once. Game thread only.
+#pragma once
+
+// Kept from load to unload.
+struct SideEventsProcess {
+    // The [World] SideEvents setting: side events, ambushes and LIFE offers may start. Read at every
+    // first active frame; the phone's settings page switches it.
+    bool sideEventsEnabled = true;
+};
+extern SideEventsProcess sideEventsProcess;
+
+// Ends every running side scene: the event marker, the ambush, the LIFE encounter, the battery scene
+// (not repaired) and the directions scene, in this order.
+void EndSideEvents();

@@ -1,0 +1,65 @@
+// The romance predicate and the child's name that the phone and the LIFE layer share.
+#include <gtest/gtest.h>
+
+#include "plugin/population/world.h"
+#include "plugin/social/life_encounter.h"
+#include "plugin/social/life_offers.h"
+#include "tests/support/plugin_state.h"
+
+namespace {
+
+struct LifeOffersTest : testing::Test {
+    void SetUp() override { ResetPluginState(); }
+    void TearDown() override { ResetPluginState(); }
+    // A woman of her own household (no spouse in her family), alive and not blocked.
+    PersonRecord& Candidate() {
+        PersonRecord& r = CreatePersonRecord(worldRecord, true);
+        r.householdKind = HouseholdKind::Single;
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(LifeOffersTest, ARomanceCandidateIsAWomanOfHerOwnWithoutASpouse) {
+    struct Case {
+        const char* name;
+        void (*change)(PersonRecord&);
+        bool candidate;
+    };
+    const Case cases[] = {
+        {"single woman", [](PersonRecord&) {}, true},
+        {"no spouse in a family without one", [](PersonRecord& r) { r.householdKind = HouseholdKind::NoSpouse; }, true},
+        {"a man", [](PersonRecord& r) { r.isFemale = false; }, false},
+        {"a generated relative",
+         [](PersonRecord& r) {
+             r.familyOrigin = 1;
+             r.familyRole = FamilyRole::Sibling;
+         },
+         false},
+        {"a spouse in her family", [](PersonRecord& r) { r.householdKind = HouseholdKind::Family; }, false},
+        {"dead", [](PersonRecord& r) { r.alive = false; }, false},
+        {"blocked", [](PersonRecord& r) { r.blocked = 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        CreatePersonRecord(worldRecord, false);  // id 1, the origin a relative may name
+        PersonRecord& r = Candidate();
+        c.change(r);
+        EXPECT_EQ(IsRomanceCandidate(r), c.candidate) << c.name;
+    }
+}
+
+TEST_F(LifeOffersTest, TheChildsNameFollowsTheDiceOfThePartnersId) {
+    // Lowbias32(id + 1709) worked out separately: even for ids 1, 3, 10 and 100, odd for 2, 4 and 5.
+    const struct {
+        uint32_t id;
+        const char* name;
+    } cases[] = {{1, "Morgan Johnson"}, {2, "Alex Johnson"},  {3, "Morgan Johnson"},  {4, "Alex Johnson"},
+                 {5, "Alex Johnson"},   {10, "Morgan Johnson"}, {100, "Morgan Johnson"}};
+    for (const auto& c : cases) {
+        PersonRecord r;
+        r.id = c.id;
+        EXPECT_EQ(GetChildName(r), c.name) << c.id;
+    }
+}
