@@ -33,6 +33,7 @@
 #include "plugin/social/encounters.h"
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/robbery.h"
 #include "plugin/social/speech.h"
 
 void ResetPluginState() {
@@ -67,6 +68,7 @@ void ResetPluginState() {
     meetingsProcess = MeetingsProcess{};
     speechSession = SpeechSession{};
     conversationProcess = ConversationProcess{};
+    robberySession = RobberySession{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
