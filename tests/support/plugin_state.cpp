@@ -31,6 +31,7 @@
 #include "plugin/runtime/restart.h"
 #include "plugin/social/conversation.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/feuds.h"
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/robbery.h"
@@ -69,6 +70,7 @@ void ResetPluginState() {
     speechSession = SpeechSession{};
     conversationProcess = ConversationProcess{};
     robberySession = RobberySession{};
+    feudsProcess = FeudsProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
