@@ -112,6 +112,15 @@ bool TransferCash(int32_t* from, int32_t* to, uint32_t amount) {
     return true;
 }
 
+uint32_t AddPlayerMoney(HostPed* player, uint32_t amount) {
+    if (HostPlayerInfoPed() != player) return 0;
+    int32_t& money = HostPlayerMoney();
+    if (money < 0 || money > kMaxPlayerMoney) return 0;
+    const uint32_t added = std::min(amount, static_cast<uint32_t>(kMaxPlayerMoney - money));
+    money += static_cast<int32_t>(added);
+    return added;
+}
+
 void FadeScreen(bool toBlack) { HostCameraFade(kFadeSeconds, toBlack ? 0 : 1); }
 
 void SetLifeDestinationBlip(const Vec3& point, int32_t icon, bool ownHome, int32_t& marker) {

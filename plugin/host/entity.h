@@ -65,6 +65,10 @@ bool IsEntryExitSlotLive(uint32_t index, uint32_t generation);
 bool PedHasWeapon(HostPed* ped);
 // Moves amount from *from to *to, keeping *to within 0..32767; false changes nothing.
 bool TransferCash(int32_t* from, int32_t* to, uint32_t amount);
+// Every gain of the player: adds up to amount to his money, never past 999,999,999, and only while
+// the game's player record holds this ped and the money is within 0..999,999,999. What was added.
+inline constexpr int32_t kMaxPlayerMoney = 999999999;
+uint32_t AddPlayerMoney(HostPed* player, uint32_t amount);
 // 0.7 s out to black, or back in.
 void FadeScreen(bool toBlack);
 // The LIFE encounter's one destination marker: replaces the blip in `marker` (-1 = none) with a

@@ -15,6 +15,7 @@
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame_phases.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/robbery.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void UpdatePopulationPhase(const FrameContext& frame) {
     }
     ExpireGestures(frame.pool, false);
     ExpireTimedTasks(frame.pool, false);
-    // To build: UpdateScheduledFlees(pool, player).
+    UpdateScheduledFlees(frame.pool, frame.player);
     if (RestorePendingPerson(frame.pool, frame.player, false)) OpenPhoneUnlocked(frame.now);
 
     if (plugin.autoRestoreEnabled && restoreSession.pendingRestore.personId == 0 &&

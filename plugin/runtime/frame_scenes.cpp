@@ -4,6 +4,7 @@
 #include "plugin/media/phone_state.h"
 #include "plugin/runtime/frame_phases.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/feuds.h"
 #include "plugin/social/speech.h"
 
 bool UpdateScenePhase(const FrameContext& frame) {
@@ -22,7 +23,8 @@ bool UpdateScenePhase(const FrameContext& frame) {
     // To build: UpdateLifeEncounter(pool, player, dt); during a night from NightStarted on, the focus
     // is dropped, lastFrameTick = now and the pass ends here (return false).
     // To build: the event marker on the running side scene's ped.
-    // To build: UpdateFeudAttacks(pool, player), then UpdateAmbush(pool, player).
+    UpdateFeudAttacks(frame.pool, frame.player);
+    // To build: UpdateAmbush(pool, player).
     // To build: in free play the side-event scheduler's activeMs grows by min(dt, 250).
     frameSession.lastFrameTick = frame.now;
     // To build: UpdateMeetings(pool, player, dt), then UpdateRoutinesAndMessages(pool, player).

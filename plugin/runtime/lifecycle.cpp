@@ -18,6 +18,7 @@
 #include "plugin/runtime/frame.h"
 #include "plugin/social/consequences.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/robbery.h"
 #include "plugin/social/speech.h"
 
 void ConnectLayerEvents() {
@@ -56,7 +57,7 @@ void OnStoryStart(const HostPool* pool) {
     // To build: EndSideEvents, CancelActivityPartnerTask, EndActivity(false) unless the running
     // activity is a pool game, StopRoutineWalks, ClearMeetingRuntimes.
     ExpireGestures(pool, true);
-    // To build: empty the robbery flee queue.
+    robberySession.fleeQueue.clear();
     ClearPendingRestore();
     DropFocus();
     EndSpeechLine();
@@ -92,14 +93,13 @@ void ResetSession() {
     const HostPool* pool = HostPedPool();
     ExpireTimedTasks(pool, true);
     ExpireGestures(pool, true);
-    // To build: empty the robbery flee queue.
 
     // Then every session struct anew: the world clock skips the next difference, the 250 ms step,
     // the natural return and the game-time check start at once, the first active frame runs again
     // (reading the social settings and showing its notices), the phone is closed, no ped is bound
     // to a person, no restore is pending, no spawned person is tracked, the notice is ended, and
-    // every encounter, the focus, its search timer and the interaction cooldown are forgotten, and
-    // no subtitle shows.
+    // every encounter, the focus, its search timer and the interaction cooldown are forgotten, no
+    // subtitle shows and no robbed person is still to run.
     // To build: the LIFE offer cooldowns and the night-offer and LIFE ask timers, each in its
     // owner's session struct, assigned anew here.
     frameSession = FrameSession{};
@@ -108,6 +108,7 @@ void ResetSession() {
     phoneSession = PhoneSession{};
     audioSession = AudioSession{};
     tasksSession = TasksSession{};
+    robberySession = RobberySession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};
     notice = Notice{};

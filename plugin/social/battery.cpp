@@ -5,6 +5,7 @@
 uint32_t BatteryScenePersonId() { return 0; }
 PedRef BatteryScenePed() { return PedRef{}; }
 PedRef BatterySceneCar() { return PedRef{}; }
+HostTask* BatterySceneTask() { return nullptr; }
 uint32_t BatterySceneProgress() { return 0; }
 
 void EndBatteryEvent(bool repaired) {

@@ -4,6 +4,7 @@
 // scene ever runs, which is what these report.
 uint32_t DirectionsScenePersonId() { return 0; }
 PedRef DirectionsScenePed() { return PedRef{}; }
+HostTask* DirectionsSceneTask() { return nullptr; }
 SideEventKind DirectionsSceneKind() { return SideEventKind::Directions; }
 bool DirectionsSceneAsked() { return false; }
 

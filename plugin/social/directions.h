@@ -13,6 +13,8 @@
 uint32_t DirectionsScenePersonId();
 // The person's ped, while a scene runs.
 PedRef DirectionsScenePed();
+// The wait task the scene gave its person, null while no scene runs.
+HostTask* DirectionsSceneTask();
 // Directions or BusFare.
 SideEventKind DirectionsSceneKind();
 // A Directions scene whose person has put the actual question.

@@ -6,6 +6,7 @@
 // there is never an encounter, which is what these report.
 uint32_t LifeEncounterPersonId() { return 0; }
 PedRef LifeEncounterCompanion() { return PedRef{}; }
+HostTask* LifeEncounterCompanionTask() { return nullptr; }
 SideEventKind LifeEncounterKind() { return SideEventKind::Beggar; }
 LifeStage LifeEncounterStage() { return LifeStage::Offered; }
 bool LifeEncounterIsNight() { return false; }

@@ -17,6 +17,9 @@ enum class LifeStage : uint32_t { Offered = 0, Accepted = 1, Inside = 2, Done = 
 uint32_t LifeEncounterPersonId();
 // The person's ped, while there is an encounter.
 PedRef LifeEncounterCompanion();
+// The task the encounter gave its person (waiting, boarding, walking home, leaving the car), null
+// when it holds none.
+HostTask* LifeEncounterCompanionTask();
 // Beggar, Addict, Ride or Visit.
 SideEventKind LifeEncounterKind();
 LifeStage LifeEncounterStage();

@@ -715,12 +715,14 @@ TEST_F(ConversationTest, RobWinsOverGreetInTheSameFrame) {
     Hold(kRobKey, true);
     Hold(kGreetKey, true);
     Frame();
+    // The robbery ran (4 m is beyond its reach), the greeting did not.
+    EXPECT_EQ(notice.text, "Soymak icin kisiye biraz daha yaklas (4 metreden az).");
     EXPECT_EQ(Subtitle().endTick, 0u);
     EXPECT_TRUE(FindEncounter(s.id) == nullptr || FindEncounter(s.id)->turns == 0);
-    // Defuse wins over Greet and Provoke.
+    // Defuse wins over Greet and Provoke, once the robbery's 1.5 s are over.
     Hold(kRobKey, false);
     Hold(kGreetKey, false);
-    Frame(0);
+    Frame(1500);
     Person(s.id).anger = 20;
     Hold(kGreetKey, true);
     Hold(kProvokeKey, true);

@@ -417,6 +417,37 @@ TEST_F(EntityTest, TransferCashIntoAPedsCash) {
     EXPECT_FALSE(TransferCash(&HostPlayerMoney(), &cash, 1));
 }
 
+TEST_F(EntityTest, PlayerGainsStopAtTheMoneyLimit) {
+    struct Case {
+        const char* name;
+        bool recordHoldsPlayer;
+        int32_t money;
+        uint32_t amount;
+        uint32_t added;
+    };
+    const Case cases[] = {
+        {"ordinary", true, 5000, 350, 350},
+        {"nothing", true, 5000, 0, 0},
+        {"up to the limit exactly", true, 999999990, 9, 9},
+        {"cut at the limit", true, 999999900, 350, 99},
+        {"at the limit", true, 999999999, 1, 0},
+        {"from zero, all of it", true, 0, 999999999, 999999999},
+        {"an amount beyond any money", true, 0, 0xFFFFFFFFu, 999999999},
+        {"money below zero", true, -1, 10, 0},
+        {"money above the limit", true, 1000000000, 10, 0},
+        {"the player record holds another ped", false, 5000, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fg::Reset();
+        const int other = fg::AddPed(Street());
+        if (!c.recordHoldsPlayer) fg::Mem<uint32_t>(fg::at::PlayerInfoPed) = fg::PedAddress(other);
+        fg::Mem<int32_t>(fg::at::PlayerMoney) = c.money;
+        EXPECT_EQ(AddPlayerMoney(Ped(fg::kPlayerSlot), c.amount), c.added);
+        EXPECT_EQ(fg::Mem<int32_t>(fg::at::PlayerMoney), c.money + static_cast<int32_t>(c.added));
+    }
+}
+
 // ---- Screen, blips, drawing ------------------------------------------------------------------------
 
 TEST_F(EntityTest, FadeScreenBothWays) {

@@ -32,8 +32,10 @@
 #include "plugin/runtime/restart.h"
 #include "plugin/social/conversation.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/feuds.h"
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/robbery.h"
 #include "plugin/social/speech.h"
 #include "plugin/social/routines.h"
 #include "plugin/social/side_events.h"
@@ -72,6 +74,8 @@ void ResetPluginState() {
     conversationProcess = ConversationProcess{};
     sideEventsProcess = SideEventsProcess{};
     routinesProcess = RoutinesProcess{};
+    robberySession = RobberySession{};
+    feudsProcess = FeudsProcess{};
     // interface
     uiEntriesProcess = UiEntriesProcess{};
     uiPassProcess = UiPassProcess{};
