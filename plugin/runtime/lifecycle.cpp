@@ -16,8 +16,10 @@
 #include "plugin/population/save.h"
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame.h"
+#include "plugin/social/activity.h"
 #include "plugin/social/consequences.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/meetings.h"
 #include "plugin/social/speech.h"
 
 void ConnectLayerEvents() {
@@ -53,8 +55,12 @@ void OnStoryStart(const HostPool* pool) {
     ClosePhone();
     StopVoicePlayers(audioSession);
     ExpireTimedTasks(pool, true);
-    // To build: EndSideEvents, CancelActivityPartnerTask, EndActivity(false) unless the running
-    // activity is a pool game, StopRoutineWalks, ClearMeetingRuntimes.
+    // To build: EndSideEvents.
+    CancelActivityPartnerTask();
+    // A pool game goes on through it: the game at the pool table may itself count as story play.
+    if (ActivityPartnerId() != 0 && activitySession.activityState.kind != ActivityKind::Pool) EndActivity(false);
+    // To build: StopRoutineWalks.
+    ClearMeetingRuntimes();
     ExpireGestures(pool, true);
     // To build: empty the robbery flee queue.
     ClearPendingRestore();
@@ -69,7 +75,10 @@ void OnFramePassFailure(const char* message) {
     // Nothing the plug-in started keeps running without it.
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: EndSideEvents, ClearMeetingRuntimes.
+    // To build: EndSideEvents.
+    // An activity that fails during the faded meal scene must not leave the screen black for good.
+    EndActivity(false);
+    ClearMeetingRuntimes();
     plugin.pluginDisabled = 1;
     if (message != nullptr) WriteLogLine(message);
 }
@@ -82,10 +91,10 @@ void OnUiPassFailure(const char* message) {
 
 void ResetSession() {
     // What the session holds of the game, let go in this order.
-    // To build: EndActivity(false), the shared activity ending without its failure penalties.
+    EndActivity(false);  // without its failure penalties
     // To build: StopRoutineWalks.
     ClosePhone();
-    // To build: ClearMeetingRuntimes.
+    ClearMeetingRuntimes();
     StopVoicePlayers(audioSession);
     if (frameSession.eventMarkerBlip != -1) HostRemoveBlip(frameSession.eventMarkerBlip);
     // To build: EndAmbush, EndLifeEncounter, EndBatteryEvent(false), EndDirectionsEvent.
@@ -108,6 +117,8 @@ void ResetSession() {
     phoneSession = PhoneSession{};
     audioSession = AudioSession{};
     tasksSession = TasksSession{};
+    meetingsSession = MeetingsSession{};
+    activitySession = ActivitySession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};
     notice = Notice{};
