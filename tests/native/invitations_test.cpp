@@ -17,12 +17,6 @@ const fg::FVec kFarAway{-9000.0f, 9000.0f, kStand};
 
 class InvitationsTest : public MeetingTest {
 protected:
-    // Fresh game and plug-in within one test, for tables of cases.
-    void Fresh() {
-        for (const std::string& fault : game().faults) ADD_FAILURE() << "fake game fault: " << fault;
-        TearDown();
-        SetUp();
-    }
     static Appointment LiveAppointment(uint32_t id) {
         return {id, AppointmentState::Scheduled, 15000, 300000, 1, 2, 3, ActivityKind::Walk};
     }

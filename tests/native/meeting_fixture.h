@@ -64,6 +64,17 @@ protected:
     // The node of the spot near the point that the camera does not see.
     static void AddHiddenNode() { AddPathNode(kHiddenSpot); }
 
+    // A fresh game and plug-in within one test, for tables of cases: the game's faults so far are
+    // reported first, and the log and the archive of the earlier case go.
+    void Fresh() {
+        for (const std::string& fault : game().faults) ADD_FAILURE() << "fake game fault: " << fault;
+        TearDown();
+        SetUp();
+        for (const char* file : {"Velmarra.log", "velmarra.dat", "velmarra.dat.bak"}) {
+            std::filesystem::remove(folder.path / "Velmarra" / file);
+        }
+    }
+
     void Frame(uint32_t afterMs = 16) {
         AdvanceTicks(afterMs);
         UpdateFrame();
