@@ -139,10 +139,13 @@ protected:
         worldRecord.appointments.push_back({id, AppointmentState::Due, 0, 300000, point.x, point.y, point.z, activity});
         return worldRecord.appointments.back();
     }
-    // An activity running with the contact's ped, its appointment due.
+    // An activity running with the contact's ped, its appointment due, as the meeting runtime starts
+    // it.
     void StartWith(const Contact& c, ActivityKind activity) {
         const Appointment& a = DueAt(c.id, activity);
         ASSERT_TRUE(StartActivity(a, Person(c.id), RefOf(c.slot)));
+        Runtime(c.id).pointResolved = 1;
+        Runtime(c.id).started = 1;
     }
 
     std::vector<fg::Fade> Fades() const { return fakegame::Game().fades; }
