@@ -27,12 +27,8 @@ constexpr uint32_t kSceneEndMs = 4700;
 constexpr uint32_t kEatAnimationMs = 4000;
 constexpr uint8_t kHoursPerDay = 24;
 
-// Health grows by the amount, up to the ped's maximum; a ped above its maximum keeps what it has.
-void Heal(HostPed* ped, float amount) {
-    float& health = PedHealth(ped);
-    const float maximum = PedMaxHealth(ped);
-    if (health < maximum) health = std::min(health + amount, maximum);
-}
+// Health grows by the amount, at most to the ped's maximum.
+void Heal(HostPed* ped, float amount) { PedHealth(ped) = std::min(PedHealth(ped) + amount, PedMaxHealth(ped)); }
 
 // The partner's first Due appointment, null when there is none.
 Appointment* FirstDueAppointment(uint32_t personId) {

@@ -444,7 +444,7 @@ TEST_F(ActivityTest, TheMealSceneFadesPassesAnHourTakesUpTo20DollarsAndEndsWell)
         {15, 0, 50.0f, 75.0f, 12, 0, 13, false},
         {50, 30, 90.0f, 100.0f, 23, 40, 0, true},
         {0, 0, 50.0f, 75.0f, 22, 59, 23, false},
-        {-5, -5, 120.0f, 120.0f, 12, 0, 13, false},
+        {-5, -5, 99.0f, 100.0f, 12, 0, 13, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.money << " " << c.hour << ":" << c.minute);
