@@ -41,7 +41,7 @@ void DrawRadarBlipNoted(int32_t blipIndex, int32_t arg) {
     if (!plugin.pluginDisabled && !IsStoryActive()) {
         // Every runtime is asked, and the last match counts. A handle the game no longer knows
         // (index -1) matches nothing.
-        for (const auto& [personId, runtime] : meetingsProcess.meetingRuntimes) {
+        for (const auto& [personId, runtime] : meetingsSession.meetingRuntimes) {
             if (runtime.blip == -1) continue;
             const int32_t index = HostGetBlipIndex(runtime.blip);
             if (index == -1 || index != blipIndex) continue;

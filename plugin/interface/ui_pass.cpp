@@ -23,6 +23,7 @@
 #include "plugin/social/battery.h"
 #include "plugin/social/directions.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/invitations.h"
 #include "plugin/social/life_encounter.h"
 #include "plugin/social/speech.h"
 #include "plugin/social/street_panel.h"
@@ -128,10 +129,6 @@ UiFrame ComputeUiFrame(float w, float h, float uiScale) {
     f.phoneX = w - 365.0f * f.scale;
     f.phoneY = (h - 650.0f * f.scale) * 0.5f;
     return f;
-}
-
-bool IsAppointmentLive(const Appointment& appointment) {
-    return appointment.state == AppointmentState::Scheduled || appointment.state == AppointmentState::Due;
 }
 
 void DrawInterfaceFrame() {

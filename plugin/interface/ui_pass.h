@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "plugin/media/draw_list.h"
-#include "plugin/population/world.h"
 
 struct UiPassProcess {
     // The phone's screen as last built, drawn in every frame until the next rebuild.
@@ -26,9 +25,6 @@ struct UiFrame {
     float phoneX, phoneY;
 };
 UiFrame ComputeUiFrame(float w, float h, float uiScale);
-
-// The appointment is scheduled or due.
-bool IsAppointmentLive(const Appointment& appointment);
 
 // The pass itself; UiFrameHook runs it inside its exception guard.
 void DrawInterfaceFrame();

@@ -16,6 +16,7 @@
 #include "plugin/runtime/frame_phases.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/robbery.h"
+#include "plugin/social/invitations.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ constexpr uint32_t kNaturalReturnMs = 15000;
 constexpr float kNaturalReturnMinDistanceSq = 35.0f * 35.0f;
 constexpr float kNaturalReturnMaxDistanceSq = 85.0f * 85.0f;
 constexpr float kNaturalReturnMaxHeight = 12.0f;
-
-bool IsAppointmentLive(const Appointment& appointment) {
-    return appointment.state == AppointmentState::Scheduled || appointment.state == AppointmentState::Due;
-}
-
-bool HasLiveAppointment(uint32_t personId) {
-    for (const Appointment& a : worldRecord.appointments)
-        if (a.personId == personId && IsAppointmentLive(a)) return true;
-    return false;
-}
 
 // One person known to the world comes back near the player, walking in from outside his view.
 void NaturalReturn(uint32_t now, const Vec3& player) {
@@ -48,7 +39,7 @@ void NaturalReturn(uint32_t now, const Vec3& player) {
     for (size_t i = 0; i < n; ++i) {
         const uint32_t id = ids[(frameProcess.ambientRestoreRotation + i) % n];
         if (id == 0 || id > PersonCount(worldRecord)) continue;
-        if (HasLiveAppointment(id)) continue;
+        if (HasLiveAppointment(worldRecord, id)) continue;
         if (IsRestoreRetryWaiting(id, now)) continue;
         const PersonRecord& person = worldRecord.persons[id - 1];
         if (!person.hasPresence || !person.alive || person.area != 0) continue;

@@ -3,8 +3,10 @@
 #include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/runtime/frame_phases.h"
+#include "plugin/social/activity.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
+#include "plugin/social/meetings.h"
 #include "plugin/social/speech.h"
 
 bool UpdateScenePhase(const FrameContext& frame) {
@@ -19,7 +21,8 @@ bool UpdateScenePhase(const FrameContext& frame) {
     // To build: the directions scene's upkeep (EndDirectionsEvent unless its ped still qualifies).
     // To build: free play = no game conversation, the player outdoors, on foot or driving a kind-0
     // vehicle, not busy, the phone closed, not wanted.
-    // To build: dt = now - lastFrameTick, 0 when lastFrameTick is 0 (not capped here).
+    // The time since the previous active frame, not capped here.
+    const uint32_t dt = frameSession.lastFrameTick == 0 ? 0 : frame.now - frameSession.lastFrameTick;
     // To build: UpdateLifeEncounter(pool, player, dt); during a night from NightStarted on, the focus
     // is dropped, lastFrameTick = now and the pass ends here (return false).
     // To build: the event marker on the running side scene's ped.
@@ -27,7 +30,10 @@ bool UpdateScenePhase(const FrameContext& frame) {
     // To build: UpdateAmbush(pool, player).
     // To build: in free play the side-event scheduler's activeMs grows by min(dt, 250).
     frameSession.lastFrameTick = frame.now;
-    // To build: UpdateMeetings(pool, player, dt), then UpdateRoutinesAndMessages(pool, player).
+    UpdateMeetings(frame.pool, frame.player, dt);
+    UpdateActivity(frame.pool, frame.player);
+    // To build: the rest of UpdateRoutinesAndMessages(pool, player); it runs UpdateActivity first, so
+    // it takes over the call above.
     // To build: with sideEventsEnabled, the night offer and then a new side event.
     return true;
 }

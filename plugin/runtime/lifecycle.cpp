@@ -16,9 +16,11 @@
 #include "plugin/population/save.h"
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame.h"
+#include "plugin/social/activity.h"
 #include "plugin/social/consequences.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/robbery.h"
+#include "plugin/social/meetings.h"
 #include "plugin/social/speech.h"
 
 void ConnectLayerEvents() {
@@ -54,8 +56,12 @@ void OnStoryStart(const HostPool* pool) {
     ClosePhone();
     StopVoicePlayers(audioSession);
     ExpireTimedTasks(pool, true);
-    // To build: EndSideEvents, CancelActivityPartnerTask, EndActivity(false) unless the running
-    // activity is a pool game, StopRoutineWalks, ClearMeetingRuntimes.
+    // To build: EndSideEvents.
+    CancelActivityPartnerTask();
+    // A pool game goes on through it: the game at the pool table may itself count as story play.
+    if (ActivityPartnerId() != 0 && activitySession.activityState.kind != ActivityKind::Pool) EndActivity(false);
+    // To build: StopRoutineWalks.
+    ClearMeetingRuntimes();
     ExpireGestures(pool, true);
     robberySession.fleeQueue.clear();
     ClearPendingRestore();
@@ -70,7 +76,10 @@ void OnFramePassFailure(const char* message) {
     // Nothing the plug-in started keeps running without it.
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: EndSideEvents, ClearMeetingRuntimes.
+    // To build: EndSideEvents.
+    // An activity that fails during the faded meal scene must not leave the screen black for good.
+    EndActivity(false);
+    ClearMeetingRuntimes();
     plugin.pluginDisabled = 1;
     if (message != nullptr) WriteLogLine(message);
 }
@@ -83,10 +92,10 @@ void OnUiPassFailure(const char* message) {
 
 void ResetSession() {
     // What the session holds of the game, let go in this order.
-    // To build: EndActivity(false), the shared activity ending without its failure penalties.
+    EndActivity(false);  // without its failure penalties
     // To build: StopRoutineWalks.
     ClosePhone();
-    // To build: ClearMeetingRuntimes.
+    ClearMeetingRuntimes();
     StopVoicePlayers(audioSession);
     if (frameSession.eventMarkerBlip != -1) HostRemoveBlip(frameSession.eventMarkerBlip);
     // To build: EndAmbush, EndLifeEncounter, EndBatteryEvent(false), EndDirectionsEvent.
@@ -109,6 +118,8 @@ void ResetSession() {
     audioSession = AudioSession{};
     tasksSession = TasksSession{};
     robberySession = RobberySession{};
+    meetingsSession = MeetingsSession{};
+    activitySession = ActivitySession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};
     notice = Notice{};

@@ -18,3 +18,16 @@ bool IsRomanceCandidate(const PersonRecord& record) {
     if (!record.isFemale || record.familyOrigin != 0 || !record.alive || record.blocked != 0) return false;
     return GetFamily(record)[FamilyRole::Self].spouseId == 0;
 }
+
+bool IsRomanceAvailable(const std::vector<PersonRecord>& persons, const PersonRecord& record) {
+    if (!IsRomanceCandidate(record)) return false;
+    for (const PersonRecord& other : persons) {
+        if (other.id != record.id && other.alive && other.romanceStage >= 3) return false;
+    }
+    return true;
+}
+
+bool CanOfferRomanceHome(const PersonRecord& record) {
+    return IsRomanceCandidate(record) && record.romanceStage >= 3 && record.goodDates >= 4 && record.affinity >= 60 &&
+           record.anger < 20 && record.grudge < 20 && record.blocked == 0 && record.datesAtLastVisit < record.goodDates;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "plugin/host/entity.h"
 #include "plugin/host/types.h"
@@ -16,3 +17,9 @@ bool OfferRomanceHome(const HostPool* pool, HostPed* player, PersonRecord& partn
 // The person can be the player's partner: female, no generated relative, no spouse in her own
 // family, alive and not blocked.
 bool IsRomanceCandidate(const PersonRecord& record);
+// The person can be the player's partner and no other living person is his partner already: an
+// outing with her counts as a date.
+bool IsRomanceAvailable(const std::vector<PersonRecord>& persons, const PersonRecord& record);
+// The partner may invite the player home: a candidate at the last romance stage with four good
+// dates, fond of the player (60), calm (anger and grudge below 20), and a date since the last visit.
+bool CanOfferRomanceHome(const PersonRecord& record);

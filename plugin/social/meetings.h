@@ -1,9 +1,9 @@
-// The meeting runtime: what the plug-in keeps, beyond the saved appointment, while it brings an
-// invited contact to the meeting point. Nothing of it is saved.
-//
-// The runtime itself (counting the appointment down, the blip on the point, walking, moving or
-// spawning the contact, starting the activity) is not part of the plug-in yet: until it is, the map
-// stays empty, and the radar marks no blip as a meeting's.
+// The meeting runtime: brings an invited contact to the meeting point and starts the shared
+// activity. Every active frame it counts each live appointment down, moves the meeting point onto a
+// sidewalk once the player comes near, keeps a radar blip on the point, walks the contact there
+// (moving it out of sight when it is far or stuck, having it restored when it has no ped), tells the
+// player when the contact waits, and starts the activity when both stand together at the point. A
+// meeting nobody comes to in time ends as missed. Nothing of the runtime is saved.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "plugin/host/entity.h"
 #include "plugin/host/types.h"
+#include "plugin/population/world.h"
 
 // The transient state of one appointment, by the person it is with.
 struct MeetingRuntime {
@@ -26,11 +27,29 @@ struct MeetingRuntime {
     uint32_t nextResolveTick = 0;    // no sidewalk search before it
     uint32_t spawnFailures = 0;      // spawn-point searches that failed in a row
     float bestDistanceSq = 1e9f;     // smallest squared distance contact to point seen
+    uint32_t nextMoveTick = 0;       // no search for a hidden spot to move the contact to before it
 };
 
-struct MeetingsProcess {
-    // Person id -> runtime. An entry stays once made; the radar hooks walk it to recognise the
-    // meeting blips.
+// The running game's: the reset withdraws what the runtimes gave the game (ClearMeetingRuntimes),
+// then starts the map anew.
+struct MeetingsSession {
+    // Person id -> runtime. An entry stays once made (holding no task and no blip once its
+    // appointment has finished); the radar hooks walk it to recognise the meeting blips.
     std::unordered_map<uint32_t, MeetingRuntime> meetingRuntimes;
 };
-extern MeetingsProcess meetingsProcess;
+extern MeetingsSession meetingsSession;
+
+// The per-frame step over every appointment; frameMs is the time since the previous active frame.
+void UpdateMeetings(const HostPool* pool, HostPed* player, uint32_t frameMs);
+
+// Records the outcome of an outing on the appointment and the person: Met with the rewards (and a
+// date when romantic and the person qualifies), or Ended with the penalties. False, changing
+// nothing, when the appointment is not Due. Neither marks the world changed nor saves.
+bool FinishMeeting(WorldRecord& world, Appointment& appointment, PersonRecord& person, bool success, bool romantic);
+
+// Withdraws every runtime's task and blip and empties the map.
+void ClearMeetingRuntimes();
+
+// A new appointment of the person: the runtime's task and blip are withdrawn and its flags start
+// afresh.
+void ResetMeetingRuntime(uint32_t personId);

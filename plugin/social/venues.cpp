@@ -23,7 +23,7 @@ constexpr VenueTable kVenues = {{
     {"VENUE_HORSES", 1134.0f, 2060.0f, 10.8f},
 }};
 
-constexpr float kNamingRadiusSq = 60.0f * 60.0f;
+constexpr float kNamingRadiusSq = kVenueRadius * kVenueRadius;
 constexpr float kBandNearSq = 120.0f * 120.0f;
 constexpr float kBandFarSq = 4000.0f * 4000.0f;
 constexpr uint32_t kRandomChoices = 3;

@@ -17,9 +17,14 @@ struct Venue {
 };
 using VenueTable = std::array<Venue, 13>;
 
+// How near a point must lie to a venue to bear its name, and how far from the venue the meeting
+// point on its sidewalk may be sought: one radius for both, so that a meeting placed at a venue is
+// always shown as that venue's.
+inline constexpr float kVenueRadius = 60.0f;
+
 // The fixed table; never changed.
 const VenueTable& GetVenues();
-// The key of the first venue less than 60 units away, else "".
+// The key of the first venue less than kVenueRadius (60 units) away, else "".
 const char* GetVenueKeyNear(float x, float y);
 // One of the (up to) three nearest venues 120 to 4000 units away (both ends included), chosen by
 // Lowbias32(seed); venues at equal distances keep their row order. Null when none is in that band.

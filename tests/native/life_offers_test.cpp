@@ -1,4 +1,4 @@
-// The romance predicate and the child's name that the phone and the LIFE layer share.
+// The romance predicates and the child's name that the phone, the outings and the LIFE layer share.
 #include <gtest/gtest.h>
 
 #include "plugin/population/world.h"
@@ -61,5 +61,52 @@ TEST_F(LifeOffersTest, TheChildsNameFollowsTheDiceOfThePartnersId) {
         PersonRecord r;
         r.id = c.id;
         EXPECT_EQ(GetChildName(r), c.name) << c.id;
+    }
+}
+
+TEST_F(LifeOffersTest, OneLivingPartnerAtATimeMakesAnOutingADate) {
+    PersonRecord& her = Candidate();
+    EXPECT_TRUE(IsRomanceAvailable(worldRecord.persons, her));
+    her.romanceStage = 3;  // herself the partner: still available
+    EXPECT_TRUE(IsRomanceAvailable(worldRecord.persons, her));
+    PersonRecord& other = Candidate();
+    EXPECT_FALSE(IsRomanceAvailable(worldRecord.persons, other));
+    her.alive = false;  // a partner who has died is nobody's rival
+    EXPECT_TRUE(IsRomanceAvailable(worldRecord.persons, other));
+    her.alive = true;
+    her.romanceStage = 2;
+    EXPECT_TRUE(IsRomanceAvailable(worldRecord.persons, other));
+    other.isFemale = false;  // no candidate at all
+    EXPECT_FALSE(IsRomanceAvailable(worldRecord.persons, other));
+}
+
+TEST_F(LifeOffersTest, ThePartnerInvitesThePlayerHomeAfterANewDateWhenFondAndCalm) {
+    struct Case {
+        const char* name;
+        void (*change)(PersonRecord&);
+        bool offers;
+    };
+    const Case cases[] = {
+        {"ready", [](PersonRecord&) {}, true},
+        {"stage 2", [](PersonRecord& r) { r.romanceStage = 2; }, false},
+        {"three good dates", [](PersonRecord& r) { r.goodDates = 3; r.datesAtLastVisit = 2; }, false},
+        {"affinity 59", [](PersonRecord& r) { r.affinity = 59; }, false},
+        {"anger 20", [](PersonRecord& r) { r.anger = 20; }, false},
+        {"grudge 20", [](PersonRecord& r) { r.grudge = 20; }, false},
+        {"blocked", [](PersonRecord& r) { r.blocked = 1; }, false},
+        {"no date since the last visit", [](PersonRecord& r) { r.datesAtLastVisit = 4; }, false},
+        {"a fifth date after it", [](PersonRecord& r) { r.datesAtLastVisit = 4; r.goodDates = 5; }, true},
+        {"a man", [](PersonRecord& r) { r.isFemale = false; }, false},
+    };
+    for (const Case& c : cases) {
+        PersonRecord& r = Candidate();
+        r.romanceStage = 3;
+        r.goodDates = 4;
+        r.datesAtLastVisit = 3;
+        r.affinity = 60;
+        r.anger = 19;
+        r.grudge = 19;
+        c.change(r);
+        EXPECT_EQ(CanOfferRomanceHome(r), c.offers) << c.name;
     }
 }

@@ -832,7 +832,8 @@ TEST_F(PhoneKeysTest, TheChoicePagesLeadOnAndSetThePlannedActivity) {
     EXPECT_EQ(phoneState.row, 2u);
     phoneState.plannedActivity = 3;
     Tap(kSelect);
-    EXPECT_EQ(phoneState.plannedActivity, 0u);  // an invitation for a meal
+    EXPECT_EQ(phoneState.plannedActivity, 0u);  // an invitation for a meal, answered on the phone
+    DismissNotice();
     phoneState.row = 1;
     Tap(kSelect);
     EXPECT_EQ(phoneState.page, PhonePage::PlanActivity);
@@ -840,6 +841,7 @@ TEST_F(PhoneKeysTest, TheChoicePagesLeadOnAndSetThePlannedActivity) {
     Tap(kDown, 2);
     Tap(kSelect);
     EXPECT_EQ(phoneState.plannedActivity, 2u);
+    DismissNotice();
     Tap(kUp, 3);
     EXPECT_EQ(phoneState.row, 3u);
     phoneState.page = PhonePage::ContactActions;

@@ -51,7 +51,7 @@ protected:
         PersonRecord& person = CreatePersonRecord(worldRecord, true);
         person.romanceStage = romanceStage;
         const int32_t handle = HostAddCoordBlip({point.x, point.y, point.z}, 2);
-        meetingsProcess.meetingRuntimes[person.id].blip = handle;
+        meetingsSession.meetingRuntimes[person.id].blip = handle;
         return handle;
     }
     static Notes NotesNow() { return {radarIconsProcess.blipIsContact, radarIconsProcess.blipRomanceStage}; }
@@ -105,7 +105,7 @@ TEST_F(RadarIconsTest, ABlipThatIsGoneOrNoneMatchesNothing) {
     ASSERT_EQ(HostGetBlipIndex(removed), -1);
     PersonRecord& withoutBlip = CreatePersonRecord(worldRecord, true);
     withoutBlip.romanceStage = 3;
-    meetingsProcess.meetingRuntimes[withoutBlip.id].blip = -1;
+    meetingsSession.meetingRuntimes[withoutBlip.id].blip = -1;
     std::vector<Notes> seen;
     game().onDrawRadarBlip = [&](int32_t, int32_t) { seen.push_back(NotesNow()); };
     DrawBlip(-1);

@@ -30,9 +30,11 @@
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
+#include "plugin/social/activity.h"
 #include "plugin/social/conversation.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
+#include "plugin/social/invitations.h"
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/robbery.h"
@@ -69,7 +71,9 @@ void ResetPluginState() {
     // social
     encounterSession = EncounterSession{};
     messagesProcess = MessagesProcess{};
-    meetingsProcess = MeetingsProcess{};
+    meetingsSession = MeetingsSession{};
+    activitySession = ActivitySession{};
+    invitationsProcess = InvitationsProcess{};
     speechSession = SpeechSession{};
     conversationProcess = ConversationProcess{};
     sideEventsProcess = SideEventsProcess{};
