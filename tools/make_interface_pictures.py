@@ -2,10 +2,11 @@
 """Makes the README's pictures of the interface again: docs/pictures/*.png.
 
 They are the pictures the rendered end-to-end sessions read back from the Direct3D 9 device under
-Wine (tests/e2e/rendered_test.py): the interaction card with the subtitle, the phone on Contacts, in a
-conversation and on Settings, the status panel and the themed pause menu. This builds what the
-sessions need in build/win32, boots its Wine prefix when it is not booted yet (as ./test.sh does),
-plays the sessions and copies the pictures of the sessions that passed.
+Wine (tests/e2e/rendered_test.py): the interaction card with the subtitle, the phone on Contacts, in
+a conversation, on Settings and on its meetings, the status panel and the themed pause menu (its
+background picture is chosen at random). This builds what the sessions need in build/win32, boots
+its Wine prefix when it is not booted yet (as ./test.sh does), plays the sessions and copies the
+pictures of the sessions that passed.
 
 Usage: tools/make_interface_pictures.py [--out docs/pictures]
 """

@@ -40,6 +40,8 @@
 //                                     letter or digit, or 0xNN)
 //   tap NAME                          the key down for one frame, then up for one frame
 //   stat N VALUE                      one of the game's statistics
+//   ground Z                          the ground's height everywhere (else the fake game's)
+//   pathnode X Y Z                    a pedestrian path node of the outdoor area
 //   menu on|off                       the pause menu: its active byte and the pause flag; while it
 //                                     is on, every frame also draws it through its call sites
 //   menupos PAGE ROW                  the pause menu's current page and row
@@ -634,6 +636,16 @@ bool RunCommand(Session& session, const std::vector<std::string>& t, std::string
             g_keyDown[code] = false;
             RunFrame(session);
         }
+    } else if (verb == "ground") {
+        if (!need(2)) return false;
+        const float ground = std::stof(t[1]);
+        fakegame::Game().groundAt = [ground](float, float, float, float& height) {
+            height = ground;
+            return true;
+        };
+    } else if (verb == "pathnode") {
+        if (!need(4)) return false;
+        fakegame::AddPathNode(0, {std::stof(t[1]), std::stof(t[2]), std::stof(t[3])}, 0x01, 0x00);
     } else if (verb == "stat") {
         if (!need(3)) return false;
         fakegame::Game().stats[static_cast<uint32_t>(std::stoul(t[1]))] = std::stof(t[2]);

@@ -16,11 +16,14 @@ failing step is named, its game folder is kept, and the other scenarios still ru
             marker and the subtitle on screen), the phone opened on Contacts showing the person,
             a text sent and the reply delivered, the phone's Settings page; then a restart of the
             game reads the archive back: the person, its disclosures and the messages.
+  meeting:  a contact invited to a meal through the phone, the meeting at the Pizza Stack's sidewalk
+            once it is due, the contact walking there, the outing started, and the meal scene that
+            ends it well; the phone's meetings page with the meeting icon.
   panels:   the status panel while the Vitals key is held, nothing drawn while the game is paused,
             the pause menu with its themed background and the plug-in's language row, cycled.
 
-With --pictures DIR the pictures of the card, the phone (Contacts, a conversation, Settings), the
-status panel and the pause menu are copied there (tools/make_pictures.py uses this for the README).
+With --pictures DIR the pictures of the card, the phone (Contacts, a conversation, Settings, the
+meetings), the status panel and the pause menu are copied there (tools/make_pictures.py uses this for the README).
 
 Usage: rendered_test.py --setup VelmarraSetup.exe --host HOST.exe --prefix BOOTED-WINE-PREFIX --work DIR
                         [--wine wine] [--pictures DIR] [--keep]
@@ -373,6 +376,114 @@ def street(s, step):
          report, log)
 
 
+# ---- meeting: an invitation that becomes a meeting and an outing ------------------------------------------
+# By the Pizza Stack (the venue a meal goes to from here), on flat ground with one path node of the
+# sidewalk ten units from the venue, which becomes the meeting point; the camera stands behind it.
+# Ten peds stand on the far side; the eleventh, person 11, talks for five turns, so four greetings
+# make it a contact fond enough of the player to be invited.
+VENUE = (2105.0, -1806.0, 13.5)
+SIDEWALK = (2105.0, -1796.0, 13.5)
+INVITED = 11
+MEETING_DUE = e2e.frames_for(20000)  # a meeting at a venue is due 20 s after the invitation
+MEAL_SCENE = e2e.frames_for(4700)  # from the greeting at the table to the meal's end
+
+
+def meeting_session():
+    lines = ["player 2105 -1776 13.5", f"camera {VENUE[0]:g} {VENUE[1]:g} 15", "ground 12.5",
+             f"pathnode {SIDEWALK[0]:g} {SIDEWALK[1]:g} {SIDEWALK[2] - 1:g}", "clock 12 0"]
+    lines += [f"ped far{i} {model} 4 {2090 + 3 * i} -1755 13.5" for i, model in enumerate(range(30, 40))]
+    lines += ["ped contact 12 4 2106 -1772 13.5", "frames 30", "key LALT down", "frames 10"]
+    lines += ["tap G", f"frames {COOLDOWN}"] * 4
+    lines += [
+        "key LALT up",
+        "frames 5",
+        "tap F6",  # the phone on Contacts: the new contact
+        "tap ENTER",  # the contact
+        "tap ENTER",  # its actions
+        "tap DOWN",
+        "tap DOWN",  # Invite
+        "tap ENTER",  # the invitation to a meal: the answer is the phone's notice
+        "frames 3",
+        "snap meeting-invited",
+        "tap ENTER",  # the notice read
+        "tap F8",  # the meetings page
+        f"frames {e2e.frames_for(300)}",
+        "snap phone-meetings",
+        "tap F6",
+        f"frames {MEETING_DUE}",
+        # The contact has walked to the point (the game moves peds along their tasks), the player comes.
+        f"move contact {SIDEWALK[0] + 1:g} {SIDEWALK[1] + 1:g} {SIDEWALK[2]:g}",
+        f"player {SIDEWALK[0]:g} {SIDEWALK[1] - 2:g} {SIDEWALK[2]:g}",
+        "frames 20",
+        "snap outing",
+        "key LALT down",
+        "frames 10",
+        "tap G",  # at the table: the meal scene
+        f"frames {MEAL_SCENE + 20}",
+        "key LALT up",
+        "frames 5",
+        "snap meal-done",
+    ]
+    return "\n".join(lines) + "\n"
+
+
+def check_meeting_log(report, log):
+    social = [line for line in log if line.startswith("WALK SOCIAL identity=")]
+    check(len(social) == 4 and all(line.startswith(f"WALK SOCIAL identity={INVITED} ") for line in social) and
+          social[-1].endswith("journal=1"), f"four answers of person {INVITED}, a contact at the end: {social}")
+    meeting = [line for line in log if line.startswith("MEETING ")]
+    check(meeting[:2] == [f"MEETING scheduled identity={INVITED}",
+                          f"MEETING sidewalk resolved identity={INVITED} x=2105.000000 y=-1796.000000 z=13.500000"],
+          f"the invitation and the meeting point: {meeting}")
+    calls = {line.split(" ")[1]: int(line.split(" ")[2]) for line in report if line.startswith("called ")}
+    # The meeting point's radar blip, the walk given to the contact, both eating, the screen faded
+    # out and in again, and the hour that passed.
+    for function, least in (("HostAddCoordBlip", 1), ("HostConstructGoToPointTask", 1), ("HostConstructAnimTask", 2),
+                            ("HostCameraFade", 2), ("HostSetGameClock", 1)):
+        check(calls.get(function, 0) >= least, f"the game's {function} was called {calls.get(function, 0)} times")
+
+
+def check_meeting_pictures(s):
+    invited, meetings, outing, done = (s.picture(n) for n in ("meeting-invited", "phone-meetings", "outing",
+                                                              "meal-done"))
+    invited.expect(PHONE[0] + 150, PHONE[1] + 300, PHONE_SCREEN, "the phone's screen")
+    invited.expect_text(phone_box(36, 190, 260, 140), PHONE_INK, "the invitation's answer on the phone", least=100,
+                        tolerance=40)
+    # The meetings page: the meeting icon beside the title, the appointment selected in the first row.
+    icon = phone_box(40, 151, 28, 28)
+    check(meetings.count(icon, lambda p: p[0] > 180 and p[2] < 120) > 40, f"phone-meetings.png: no meeting icon in {icon}")
+    meetings.expect(PHONE[0] + 280, PHONE[1] + 200, PHONE_HIGHLIGHT, "the appointment's selected row")
+    meetings.expect_text(phone_box(44, 197, 200, 40), PHONE_SCREEN, "the appointment's name and time", least=80,
+                         tolerance=30)
+    # The outing begins with the partner's line as the subtitle; the meal's end is told in a notice.
+    outing.expect_text((200, H - 112 + 26, W - 200, H - 112 + 52), (240, 233, 215), "the partner's opening line",
+                       least=200)
+    done.expect(29, 40, (196, 52, 42), "the notice of the meal's end")
+    done.expect_text((48, 36, 588, 56), (240, 233, 215), "the notice's text", least=100)
+
+
+def check_meeting_archive(s):
+    archive = e2e.read_archive(os.path.join(s.data, "velmarra.dat"))
+    lines = archive["lines"]
+    meetings = lines[lines.index(next(line for line in lines if line.startswith("MEETINGS "))):]
+    check(meetings[0] == "MEETINGS 1", f"appointments: {meetings[:3]}")
+    appointment = meetings[1].split(" ")
+    check(appointment[0] == str(INVITED) and appointment[1] == "3" and appointment[7] == "0" and
+          tuple(float(v) for v in appointment[4:7]) == SIDEWALK,
+          f"the appointment is not a meal met at the sidewalk point: {meetings[1]}")
+    mail = lines[lines.index(next(line for line in lines if line.startswith("MAIL "))):]
+    check(mail[0] == "MAIL 1" and mail[1].split(" ")[1] == str(INVITED) and mail[1].endswith('"MAIL_GOOD_OUTING"'),
+          f"the message of the good outing: {mail[:2]}")
+
+
+def meeting(s, step):
+    step("install into a fresh game folder", s.install)
+    report, log = step("play: a contact made, invited, met and taken to a meal", s.play_rendered, meeting_session())
+    step("log and game: the invitation, the meeting point, the outing", check_meeting_log, report, log)
+    step("pictures: the answer, the meetings page, the outing, the meal's end", check_meeting_pictures, s)
+    step("archive: the meeting met, the message of the outing", check_meeting_archive, s)
+
+
 # ---- panels: the status panel, paused, the pause menu and its language row ---------------------------------
 LANGUAGE_PAGE, LANGUAGE_ROW = 33, 3
 PANELS_PLAY = street_session([
@@ -464,7 +575,8 @@ def panels(s, step):
 
 # ---- Main ---------------------------------------------------------------------------------------------------
 PICTURES = {"card": "card", "phone-contacts": "phone-contacts", "phone-conversation": "phone-conversation",
-            "phone-settings": "phone-settings", "vitals": "status-panel", "menu": "pause-menu"}
+            "phone-settings": "phone-settings", "phone-meetings": "phone-meetings", "vitals": "status-panel",
+            "menu": "pause-menu"}
 
 
 def main():
@@ -484,7 +596,7 @@ def main():
     started = time.monotonic()
     try:
         wine.start()
-        for name, play in (("street", street), ("panels", panels)):
+        for name, play in (("street", street), ("meeting", meeting), ("panels", panels)):
             s = RenderedScenario(name, args.work, wine, args.setup, args.host, home)
 
             def step(title, action, *extra):
