@@ -61,9 +61,9 @@ add_test(NAME wine.e2e
                  --setup ${VELMARRA_E2E_OUT}/VelmarraSetup.exe --host $<TARGET_FILE:e2e_host>
                  --samp-host $<TARGET_FILE:e2e_host_samp> --samp-dll $<TARGET_FILE:e2e_samp>
                  --wine ${WINE_PROGRAM} --prefix ${VELMARRA_WINEPREFIX} --work ${VELMARRA_E2E_OUT})
-# Every host is a gta_sa.exe, and the Wine prefix gives each program name one desktop: the host
-# sessions run one after the other.
-set_tests_properties(wine.e2e PROPERTIES TIMEOUT 300 RESOURCE_LOCK velmarra_game_desktop)
+# The hosts draw on Mesa's Direct3D device: they start once the Direct3D tests, which time the
+# rasterising of texts, are done, so as not to slow them down.
+set_tests_properties(wine.e2e PROPERTIES TIMEOUT 300 DEPENDS "wine.graphics;wine.phone_graphics")
 
 # Rendered sessions: the host draws on a real Direct3D 9 device and plays the voice clips through
 # ALSA's null device; the script checks the log, the archive and pixels of the pictures read back.
@@ -71,4 +71,4 @@ add_test(NAME wine.e2e_rendered
          COMMAND ${Python3_EXECUTABLE} ${VELMARRA_E2E}/rendered_test.py
                  --setup ${VELMARRA_E2E_OUT}/VelmarraSetup.exe --host $<TARGET_FILE:e2e_host>
                  --wine ${WINE_PROGRAM} --prefix ${VELMARRA_WINEPREFIX} --work ${VELMARRA_E2E_OUT}/rendered)
-set_tests_properties(wine.e2e_rendered PROPERTIES TIMEOUT 300 RESOURCE_LOCK velmarra_game_desktop)
+set_tests_properties(wine.e2e_rendered PROPERTIES TIMEOUT 300 DEPENDS "wine.graphics;wine.phone_graphics")

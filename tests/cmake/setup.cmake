@@ -34,7 +34,9 @@ else()
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/setup/interactive_install_test.py
                      --setup ${CMAKE_BINARY_DIR}/e2e/VelmarraSetup.exe --window-text $<TARGET_FILE:setup_window_text>
                      --build-dir ${CMAKE_BINARY_DIR} --wine ${WINE_PROGRAM} --work ${CMAKE_BINARY_DIR}/setup-dialogs)
-    set_tests_properties(wine.setup_interactive PROPERTIES ENVIRONMENT "${VELMARRA_WINE_ENV}" TIMEOUT 300)
+    # After the Direct3D tests, which time the rasterising of texts, as the end-to-end hosts do.
+    set_tests_properties(wine.setup_interactive PROPERTIES ENVIRONMENT "${VELMARRA_WINE_ENV}" TIMEOUT 300
+                         DEPENDS "wine.graphics;wine.phone_graphics")
   endif()
   add_test(NAME wine.setup_imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.sh $<TARGET_FILE:VelmarraSetup>)
 endif()

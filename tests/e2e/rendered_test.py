@@ -155,12 +155,31 @@ class Picture:
 
 
 # ---- Game folders ------------------------------------------------------------------------------------
+# The rendered sessions run the host under a name of its own beside the game's gta_sa.exe (the same
+# file, which the installer checks): Wine gives every program name one desktop, so the sessions get
+# a desktop of the device's size that the other end-to-end test's gta_sa.exe does not share, and the
+# two tests run side by side. Nothing of the plug-in or its loader looks at the program's name.
+HOST_NAME = "gta_sa_rendered.exe"
+DESKTOP = "VelmarraRendered"
+
+
+def give_desktop(wine):
+    for key, name, value in [(f"HKCU\\Software\\Wine\\AppDefaults\\{HOST_NAME}\\Explorer", "Desktop", DESKTOP),
+                             ("HKCU\\Software\\Wine\\Explorer\\Desktops", DESKTOP, f"{W}x{H}")]:
+        code, output = wine.run("reg", "add", key, "/v", name, "/d", value, "/f")
+        check(code == 0, f"reg add {key} /v {name} exited with {code}: {output.strip()[-2000:]}")
+
+
 class RenderedScenario(e2e.Scenario):
     def __init__(self, name, work, wine, setup, host, home):
         super().__init__(name, work, wine, setup, host)
         self.home = home
         self.pictures = os.path.join(self.base, "pictures")
         os.makedirs(self.pictures)
+
+    def install(self):
+        super().install()
+        shutil.copyfile(os.path.join(self.game, "gta_sa.exe"), os.path.join(self.game, HOST_NAME))
 
     def set_setting(self, section, key, value):
         """Sets a value in the installed settings.ini, adding it to its section when missing."""
@@ -198,7 +217,7 @@ class RenderedScenario(e2e.Scenario):
             f.write(session)
         logged = len(e2e.read_log(self.game))
         env = dict(self.wine.game_env, HOME=self.home)
-        result = subprocess.run([self.wine.wine, os.path.join(self.game, "gta_sa.exe"), e2e.wine_path(session_file),
+        result = subprocess.run([self.wine.wine, os.path.join(self.game, HOST_NAME), e2e.wine_path(session_file),
                                  e2e.wine_path(report_file), e2e.wine_path(self.pictures)],
                                 cwd=self.game, env=env, timeout=240, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         output = result.stdout.decode("utf-8", "replace")
@@ -596,6 +615,7 @@ def main():
     started = time.monotonic()
     try:
         wine.start()
+        give_desktop(wine)
         for name, play in (("street", street), ("meeting", meeting), ("panels", panels)):
             s = RenderedScenario(name, args.work, wine, args.setup, args.host, home)
 
