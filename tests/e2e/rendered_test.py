@@ -35,6 +35,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -155,17 +156,14 @@ class Picture:
 
 
 # ---- Game folders ------------------------------------------------------------------------------------
-# The rendered sessions run the host under a name of its own beside the game's gta_sa.exe (the same
-# file, which the installer checks): Wine gives every program name one desktop, so the sessions get
-# a desktop of the device's size that the other end-to-end test's gta_sa.exe does not share, and the
-# two tests run side by side. Nothing of the plug-in or its loader looks at the program's name.
-HOST_NAME = "gta_sa_rendered.exe"
-DESKTOP = "VelmarraRendered"
-
-
-def give_desktop(wine):
-    for key, name, value in [(f"HKCU\\Software\\Wine\\AppDefaults\\{HOST_NAME}\\Explorer", "Desktop", DESKTOP),
-                             ("HKCU\\Software\\Wine\\Explorer\\Desktops", DESKTOP, f"{W}x{H}")]:
+# The rendered sessions run the host under a name of their own beside the game's gta_sa.exe (the
+# same file, which the installer checks): Wine gives every program name one desktop, so each
+# scenario gets a desktop of the device's size on a virtual display of its own, which neither the
+# other end-to-end test's gta_sa.exe nor the other scenarios share, and they all run side by side.
+# Nothing of the plug-in or its loader looks at the program's name.
+def give_desktop(wine, host_name, desktop):
+    for key, name, value in [(f"HKCU\\Software\\Wine\\AppDefaults\\{host_name}\\Explorer", "Desktop", desktop),
+                             ("HKCU\\Software\\Wine\\Explorer\\Desktops", desktop, f"{W}x{H}")]:
         code, output = wine.run("reg", "add", key, "/v", name, "/d", value, "/f")
         check(code == 0, f"reg add {key} /v {name} exited with {code}: {output.strip()[-2000:]}")
 
@@ -175,11 +173,12 @@ class RenderedScenario(e2e.Scenario):
         super().__init__(name, work, wine, setup, host)
         self.home = home
         self.pictures = os.path.join(self.base, "pictures")
+        self.host_name = f"gta_sa_{name}.exe"
         os.makedirs(self.pictures)
 
     def install(self):
         super().install()
-        shutil.copyfile(os.path.join(self.game, "gta_sa.exe"), os.path.join(self.game, HOST_NAME))
+        shutil.copyfile(os.path.join(self.game, "gta_sa.exe"), os.path.join(self.game, self.host_name))
 
     def set_setting(self, section, key, value):
         """Sets a value in the installed settings.ini, adding it to its section when missing."""
@@ -217,7 +216,7 @@ class RenderedScenario(e2e.Scenario):
             f.write(session)
         logged = len(e2e.read_log(self.game))
         env = dict(self.wine.game_env, HOME=self.home)
-        result = subprocess.run([self.wine.wine, os.path.join(self.game, HOST_NAME), e2e.wine_path(session_file),
+        result = subprocess.run([self.wine.wine, os.path.join(self.game, self.host_name), e2e.wine_path(session_file),
                                  e2e.wine_path(report_file), e2e.wine_path(self.pictures)],
                                 cwd=self.game, env=env, timeout=240, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         output = result.stdout.decode("utf-8", "replace")
@@ -598,6 +597,47 @@ PICTURES = {"card": "card", "phone-contacts": "phone-contacts", "phone-conversat
             "menu": "pause-menu"}
 
 
+SCENARIOS = (("street", street), ("meeting", meeting), ("panels", panels))
+
+
+def run_scenario(name, play, args, home, failures):
+    """One scenario on a virtual display of its own; its failure goes into `failures`."""
+    wine = e2e.Wine(args.wine, args.prefix)
+    s = None
+
+    def step(title, action, *extra):
+        t = time.monotonic()
+        try:
+            result = action(*extra)
+        except Exception as e:  # a failed check, a timeout, a picture that cannot be read
+            print(f"FAIL {name}: {title}: {e}\n     game folder kept: {s.game}", flush=True)
+            failures.append(f"{name}: {title}")
+            raise StepFailed(str(e))
+        print(f"ok   {name}: {title} ({time.monotonic() - t:.1f} s)", flush=True)
+        return result
+
+    try:
+        wine.start()
+        s = RenderedScenario(name, args.work, wine, args.setup, args.host, home)
+        give_desktop(wine, s.host_name, f"VelmarraRendered{name.title()}")
+        play(s, step)
+    except StepFailed as e:
+        if s is None or not failures or not failures[-1].startswith(name + ":"):
+            print(f"FAIL {name}: {e}", flush=True)
+            failures.append(f"{name}: {e}")
+        return
+    finally:
+        wine.stop()
+    if args.pictures:
+        os.makedirs(args.pictures, exist_ok=True)
+        for source, target in PICTURES.items():
+            path = os.path.join(s.pictures, source + ".png")
+            if os.path.exists(path):
+                shutil.copyfile(path, os.path.join(args.pictures, target + ".png"))
+    if not args.keep:
+        shutil.rmtree(s.base)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--setup", "--host", "--prefix", "--work"):
@@ -610,45 +650,15 @@ def main():
     home = tempfile.mkdtemp(prefix="alsa-home-", dir=args.work)
     with open(os.path.join(home, ".asoundrc"), "w") as f:
         f.write("pcm.!default { type null }\n")
-    wine = e2e.Wine(args.wine, args.prefix)
     failures = []
     started = time.monotonic()
-    try:
-        wine.start()
-        give_desktop(wine)
-        for name, play in (("street", street), ("meeting", meeting), ("panels", panels)):
-            s = RenderedScenario(name, args.work, wine, args.setup, args.host, home)
-
-            def step(title, action, *extra):
-                t = time.monotonic()
-                try:
-                    result = action(*extra)
-                except Exception as e:  # a failed check, a timeout, a picture that cannot be read
-                    print(f"FAIL {s.name}: {title}: {e}")
-                    print(f"     game folder kept: {s.game}")
-                    failures.append(f"{s.name}: {title}")
-                    raise StepFailed(str(e))
-                print(f"ok   {s.name}: {title} ({time.monotonic() - t:.1f} s)")
-                return result
-
-            try:
-                play(s, step)
-            except StepFailed:
-                continue
-            if args.pictures:
-                os.makedirs(args.pictures, exist_ok=True)
-                for source, target in PICTURES.items():
-                    path = os.path.join(s.pictures, source + ".png")
-                    if os.path.exists(path):
-                        shutil.copyfile(path, os.path.join(args.pictures, target + ".png"))
-            if not args.keep:
-                shutil.rmtree(s.base)
-    except StepFailed as e:
-        print(f"FAIL {e}")
-        failures.append(str(e))
-    finally:
-        wine.stop()
-        shutil.rmtree(home, ignore_errors=True)
+    threads = [threading.Thread(target=run_scenario, args=(name, play, args, home, failures))
+               for name, play in SCENARIOS]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    shutil.rmtree(home, ignore_errors=True)
     print(f"{'FAILED: ' + ', '.join(failures) if failures else 'passed'} in {time.monotonic() - started:.0f} s")
     return 1 if failures else 0
 
