@@ -430,6 +430,20 @@ TEST_F(LifeEncounterTest, SixHoursAtThePartnersHome) {
     EXPECT_EQ(Fades().size(), 2u);
 }
 
+TEST_F(LifeEncounterTest, GreetingThePartnerBringsTheInvitationAndGreetingAgainAcceptsIt) {
+    const House house = AddHouse();
+    const Someone s = Partner();
+    Greet(s);
+    EXPECT_EQ(Subtitle().line, "ROMANCE_HOME_OFFER");
+    ASSERT_EQ(LifeEncounterPersonId(), s.id);
+    EXPECT_TRUE(LifeEncounterIsOwnHome());
+    EXPECT_EQ(LifeEncounterStage(), LifeStage::Offered);
+    EXPECT_FALSE(IsPendingNightCall(s.id));
+    Greet(s);
+    EXPECT_EQ(LifeEncounterStage(), LifeStage::Accepted);
+    EXPECT_EQ(Flags(house.door), life::kHomeFlag | life::kVisitFlag);
+}
+
 TEST_F(LifeEncounterTest, AVisitWhileThePartnerNoLongerQualifiesCountsNoVisit) {
     const Visit v = AcceptedVisit();
     GoInside();
