@@ -952,8 +952,7 @@ TEST_F(LifeEncounterTest, APauseDuringTheFadeHoldsTheNight) {
     EXPECT_EQ(LifeEncounterStage(), LifeStage::NightStarted);
     Frame(1);
     EXPECT_EQ(LifeEncounterStage(), LifeStage::NightOver);
-    // Not faded any more: a pause does not hold the offer's stage tick... but the morning is faded
-    // still, so it holds it too.
+    // The morning waits behind the black screen too: a pause holds it as well.
     const uint32_t morning = Encounter().stageTick;
     fg::SetPaused(true, false);
     Run(2000, 100);
