@@ -54,11 +54,7 @@ struct FrameSession {
     uint8_t gameplayInitDone = 0;         // the first-active-frame block ran since start-up or reset
     uint32_t nextPopulationTick = 0;      // 250 ms binding step
     uint32_t nextAmbientRestoreTick = 0;  // 15 s natural return
-    // Radar marker on the ped of the running side scene (-1 = none), and that ped.
-    int32_t eventMarkerBlip = -1;
-    PedRef eventMarkerPed;
-    // Settings read at each first active frame (SideEvents goes to the side-event scheduler's).
-    bool batteryEventsEnabled = true;
+    // Settings read at each first active frame (SideEvents and BatteryEvents go to the side events').
     bool modTalkOverNative = true;
 };
 

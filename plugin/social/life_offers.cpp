@@ -8,6 +8,12 @@ bool IsPendingNightCall(uint32_t personId) {
            LifeEncounterStage() == LifeStage::Offered;
 }
 
+bool OfferLifeAsk(const HostPool* pool, HostPed* player, SideEventKind kind) {
+    // To build: the beggar's, the addict's, the ride's and the night call's offers (the candidate,
+    // the destination, the wait task, the encounter, the night call's gaps and the line).
+    return false;
+}
+
 bool OfferRomanceHome(const HostPool* pool, HostPed* player, PersonRecord& partner, const PedRef& partnerPed) {
     // To build: the partner's invitation home (its conditions, the nearest home entrance, the wait
     // task and the encounter it opens).

@@ -9,6 +9,9 @@
 #include "plugin/host/types.h"
 #include "plugin/population/world.h"
 
+// A beggar, an addict, a ride or (Visit) a night call: the nearest suitable person asks the player
+// and waits; true when the offer was made. The caller makes sure no side scene runs.
+bool OfferLifeAsk(const HostPool* pool, HostPed* player, SideEventKind kind);
 // The LIFE encounter is a night call of this person that is still waiting for an answer.
 bool IsPendingNightCall(uint32_t personId);
 // The partner invites the player home; true when the offer was made.

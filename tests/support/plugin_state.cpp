@@ -31,6 +31,9 @@
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
 #include "plugin/social/activity.h"
+#include "plugin/social/ambush.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
 #include "plugin/social/conversation.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
@@ -77,6 +80,11 @@ void ResetPluginState() {
     speechSession = SpeechSession{};
     conversationProcess = ConversationProcess{};
     sideEventsProcess = SideEventsProcess{};
+    sideEventsSession = SideEventsSession{};
+    batteryProcess = BatteryProcess{};
+    batterySession = BatterySession{};
+    directionsSession = DirectionsSession{};
+    ambushSession = AmbushSession{};
     routinesProcess = RoutinesProcess{};
     robberySession = RobberySession{};
     feudsProcess = FeudsProcess{};
