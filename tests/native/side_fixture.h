@@ -38,8 +38,20 @@ protected:
     float& Health(int slot) { return fg::PedField<float>(slot, fg::ped::Health); }
     void MovePlayer(fg::FVec at) { fg::MovePed(fg::kPlayerSlot, at); }
 
-    // A street ped bound to a person, not focused.
-    Someone Stranger(fg::FVec at, uint32_t pedType = 22) { return Meet(pedType, at, false); }
+    // A street ped bound to a person by the next binding step, not focused.
+    Someone Stranger(fg::FVec at, uint32_t pedType = 22) {
+        fg::PedSpec desc;
+        desc.type = pedType;
+        desc.position = at;
+        const int slot = fg::AddPed(desc);
+        uint32_t id = 0;
+        for (int i = 0; i < 20 && id == 0; ++i) {
+            Frame();
+            id = PersonIdOfPed(slot, fg::PedSlotFlag(slot), desc.model);
+        }
+        EXPECT_NE(id, 0u);
+        return {slot, id};
+    }
 
     // A parked car of the street traffic.
     int ParkedCar(fg::FVec at) {
