@@ -28,8 +28,10 @@ protected:
         WriteSettings(Settings());
         fg::SetClock(12, 0);
     }
-    // The settings file of the test; by default the first side event waits as long as it can.
-    virtual std::string Settings() { return "[World]\r\nFirstEventSeconds=300\r\n"; }
+    // The settings file of the test (Fresh writes it again); by default the first side event waits
+    // as long as it can.
+    std::string settingsText = "[World]\r\nFirstEventSeconds=300\r\n";
+    std::string Settings() { return settingsText; }
 
     HostPed* Player() { return PedAt(fg::kPlayerSlot); }
     HostPool* Pool() { return HostPedPool(); }
