@@ -246,6 +246,10 @@ TEST_F(MuggingTest, EachOtherEndOfAMugging) {
         {"120.1 units away", [this](const Pair&) { MovePlayer({0, -105.1f, 0}); }, ""},
         {"the victim leaves", [](const Pair& p) { fg::FreePed(p.victim.slot); }, ""},
         {"the mugger leaves", [](const Pair& p) { fg::FreePed(p.mugger.slot); }, ""},
+        {"the mugger dies after the victim left", [this](const Pair& p) {
+             fg::FreePed(p.victim.slot);
+             Health(p.mugger.slot) = 0;
+         }, ""},
         {"60 s", [this](const Pair&) { Run(60000 - 16, 250); }, nullptr},
         {"60.25 s", [this](const Pair&) { Run(60250, 250); }, ""},
         {"a minute in the menu and 59 s", [this](const Pair&) {

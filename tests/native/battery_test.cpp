@@ -240,15 +240,14 @@ TEST_F(BatteryTest, APauseDoesNotRunTheTimeLimitOnNorCountAsHolding) {
     fg::SetPaused(true, false);
     Run(60000, 250);
     fg::SetPaused(false, false);
-    Hold(kRepairKey, false);
+    // Held in the menu and after it: the first frame after the menu counts its own 16 ms, not the
+    // minute (nor the quarter second a long frame may count).
     Frame();
     EXPECT_EQ(BatteryScenePersonId(), s.asker.id);
-    EXPECT_EQ(BatterySceneProgress(), 0u);
-    // The first held frame after the menu counts its own 16 ms, not the minute.
-    Hold(kRepairKey, true);
-    Frame();
     EXPECT_EQ(BatterySceneProgress(), 16u);
     Hold(kRepairKey, false);
+    Frame();
+    EXPECT_EQ(BatterySceneProgress(), 0u);
     // 100 s before the menu and 19.9 s after it: still within the 120 s.
     Run(19800, 250);
     EXPECT_EQ(BatteryScenePersonId(), s.asker.id);

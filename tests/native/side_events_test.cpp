@@ -173,14 +173,15 @@ TEST_F(SideEventsTest, TheAmbushRollAtKnownTicks) {
 TEST_F(SideEventsTest, TheRotationOverSevenStarts) {
     settingsText = "[World]\r\nFirstEventSeconds=15\r\n";
     Fresh();
-    // A woman beside a parked car (no ambush picks her), by day.
+    // A woman beside a parked car (no ambush picks her), by day; each car has its flat battery once,
+    // so another one is parked before each start.
     Stranger({0, 6, 0});
-    ParkedCar({3, 6, 0});
     const Started expected[7] = {Started::Battery,    Started::Directions, Started::BusFare,    Started::Directions,
                                  Started::Directions, Started::Directions, Started::Directions};
     uint64_t due = 15000;
     for (int k = 0; k < 7; ++k) {
         SCOPED_TRACE(k);
+        ParkedCar({3, 6, 0});
         const int64_t at = RunUntilStarted(800);
         ASSERT_GE(at, 0);
         EXPECT_GE(static_cast<uint64_t>(at), due);
