@@ -44,7 +44,7 @@ struct FrameProcess {
     std::vector<EntranceRef> pendingDoorResets;
 };
 
-// The running game's: a session reset removes the marker blip and then starts these anew, so the
+// The running game's: a session reset starts these anew, so the
 // first active frame after it runs again, the 250 ms step and the natural return are due at once,
 // the game-time check starts over and the world clock skips the next difference.
 struct FrameSession {

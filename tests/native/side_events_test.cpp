@@ -412,4 +412,21 @@ TEST_F(SideEventsTest, EndSideEventsEndsEachScene) {
     }
 }
 
+TEST_F(SideEventsTest, SwitchingSideEventsOffOnThePhoneEndsTheRunningScene) {
+    const Someone s = Stranger({0, 5, 0});
+    ASSERT_TRUE(OfferSideEvent(Pool(), Player(), SideEventKind::Directions));
+    Frame();
+    ASSERT_NE(Marker(), -1);
+    Press(0x75);  // F6: the phone
+    ASSERT_EQ(phoneSession.phoneOpen, 1);
+    phoneState.page = PhonePage::Settings;
+    phoneState.row = static_cast<uint32_t>(SettingsRow::SideEvents);
+    Press(0x0D);  // ENTER
+    EXPECT_FALSE(sideEventsProcess.sideEventsEnabled);
+    EXPECT_EQ(DirectionsScenePersonId(), 0u);
+    EXPECT_EQ(Marker(), -1);
+    EXPECT_EQ(LiveBlips(), 0u);
+    EXPECT_EQ(fg::PrimaryTask(s.slot, 3), 0u);
+}
+
 }  // namespace
