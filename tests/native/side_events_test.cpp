@@ -412,6 +412,36 @@ TEST_F(SideEventsTest, EndSideEventsEndsEachScene) {
     }
 }
 
+TEST_F(SideEventsTest, RobbingTheWaitingPersonEndsTheScene) {
+    const struct {
+        const char* name;
+        bool battery;
+    } cases[] = {{"battery", true}, {"directions", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const Someone s = Stranger({0, 6, 0}, 4);
+        const int car = ParkedCar({3, 6, 0});
+        if (c.battery) {
+            ASSERT_TRUE(OfferBatteryEvent(Pool(), Player()));
+        } else {
+            ASSERT_TRUE(OfferSideEvent(Pool(), Player(), SideEventKind::Directions));
+        }
+        MovePlayer({0, 3, 0});
+        ArmPlayer(22, 17);
+        Hold(kAimKey, true);
+        Hold(kFocusKey, true);
+        Run(3000);
+        ASSERT_EQ(encounterSession.focusPersonId, s.id);
+        Press(kRobKey);
+        EXPECT_EQ(Person(s.id).robbed, 1u);
+        EXPECT_FALSE(IsSideEventActive());
+        EXPECT_EQ(fg::VehicleField<uint8_t>(car, fg::veh::DisableFlags) & 0x02, 0);
+        const fg::TaskInfo* task = Slot3(s.slot);
+        if (task != nullptr) EXPECT_NE(task->type, fg::task::Wait);
+    }
+}
+
 TEST_F(SideEventsTest, SwitchingSideEventsOffOnThePhoneEndsTheRunningScene) {
     const Someone s = Stranger({0, 5, 0});
     ASSERT_TRUE(OfferSideEvent(Pool(), Player(), SideEventKind::Directions));
