@@ -9,6 +9,7 @@
 #include "plugin/social/battery.h"
 #include "plugin/social/directions.h"
 #include "plugin/social/feuds.h"
+#include "plugin/social/life_encounter.h"
 #include "plugin/social/robbery.h"
 
 FrameProcess frameProcess;
@@ -24,8 +25,7 @@ void ExcludePausedTime(uint32_t now) {
     ExcludeFleePausedTime(dt, now);
     ExcludeFeudPausedTime(dt, now);
     frameSession.lastFrameTick = now;
-    // To build: a running LIFE encounter's start tick moves on by dt, and while it is inside also its
-    // stage tick.
+    ExcludeLifePausedTime(dt);
 }
 
 void UpdateFrame() {

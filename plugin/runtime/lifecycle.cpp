@@ -23,6 +23,7 @@
 #include "plugin/social/consequences.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/life_encounter.h"
+#include "plugin/social/life_offers.h"
 #include "plugin/social/robbery.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/side_events.h"
@@ -31,6 +32,10 @@
 void ConnectLayerEvents() {
     populationEvents.personKilledByPlayer = &HandlePersonKilledByPlayer;
     populationEvents.personRecycled = &ForgetPerson;
+    lifeEncounterEvents.doorResetQueued = [](const EntranceRef& entrance) {
+        frameProcess.pendingDoorResets.push_back(entrance);
+    };
+    lifeEncounterEvents.gameClockSet = [](int32_t minuteOfDay) { frameSession.lastGameMinute = minuteOfDay; };
 }
 
 void OnPause(const HostPool* pool, uint32_t now) {
@@ -117,7 +122,6 @@ void ResetSession() {
     // to a person, no restore is pending, no spawned person is tracked, the notice is ended, and
     // every encounter, the focus, its search timer and the interaction cooldown are forgotten, no
     // subtitle shows and no robbed person is still to run.
-    // To build: the LIFE offer cooldowns, in their owner's session struct, assigned anew here.
     frameSession = FrameSession{};
     sideEventsSession = SideEventsSession{};  // no marker, night-call timers starting over
     ambushSession = AmbushSession{};
@@ -131,6 +135,8 @@ void ResetSession() {
     robberySession = RobberySession{};
     meetingsSession = MeetingsSession{};
     activitySession = ActivitySession{};
+    lifeEncounterSession = LifeEncounterSession{};
+    lifeOffersSession = LifeOffersSession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};
     notice = Notice{};

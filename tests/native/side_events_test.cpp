@@ -8,6 +8,8 @@
 #include "plugin/core/lowbias32.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/life_encounter.h"
+#include "plugin/social/life_offers.h"
 #include "plugin/social/side_events.h"
 #include "tests/native/side_fixture.h"
 
@@ -390,6 +392,10 @@ TEST_F(SideEventsTest, EndSideEventsEndsEachScene) {
              Stranger({0, 8, 0}, 4);
              ASSERT_TRUE(StartAmbush(Pool(), Player(), AmbushKind::Hothead));
          }, [] { EndSideEvents(); }},
+        {"a beggar's offer", [this] {
+             Stranger({0, 5, 0}, 21);
+             ASSERT_TRUE(OfferLifeAsk(Pool(), Player(), SideEventKind::Beggar));
+         }, [] { EndSideEvents(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,6 +410,7 @@ TEST_F(SideEventsTest, EndSideEventsEndsEachScene) {
         EXPECT_EQ(BatteryScenePersonId(), 0u);
         EXPECT_EQ(DirectionsScenePersonId(), 0u);
         EXPECT_EQ(RunningAmbush(), AmbushKind::None);
+        EXPECT_EQ(LifeEncounterPersonId(), 0u);
         // The waiting persons' tasks are taken back.
         for (int slot = 1; slot < 4; ++slot) {
             const fg::TaskInfo* task = Slot3(slot);
@@ -440,6 +447,53 @@ TEST_F(SideEventsTest, RobbingTheWaitingPersonEndsTheScene) {
         const fg::TaskInfo* task = Slot3(s.slot);
         if (task != nullptr) EXPECT_NE(task->type, fg::task::Wait);
     }
+}
+
+TEST_F(SideEventsTest, ANightCallBooksTheNextEventAndItsMarkerGoesWithTheAnswer) {
+    // A house near the player and a woman who calls him over, at 22:00.
+    fg::EntryExitSpec door;
+    door.name = "HOUSE1";
+    door.x1 = 59, door.x2 = 61, door.y1 = 39, door.y2 = 41;
+    door.flags = 0x1000;
+    door.interior = 0;
+    const int doorSlot = fg::AddEntryExit(door);
+    fg::EntryExitSpec inside;
+    inside.name = "HOUSEIN";
+    inside.x1 = inside.x2 = 2000, inside.y1 = inside.y2 = 2000, inside.z = 1000;
+    inside.inside = {2000, 2000, 1000};
+    inside.interior = 3;
+    fg::Mem<uint32_t>(fg::EntryExitAddress(doorSlot) + fg::ee::Linked) = fg::EntryExitAddress(fg::AddEntryExit(inside));
+    fg::Game().femaleModel[90] = true;
+    fg::SetClock(22, 0);
+    fg::PedSpec desc;
+    desc.type = 22;
+    desc.model = 90;
+    desc.position = {0, 4, 0};
+    const int slot = fg::AddPed(desc);
+    ASSERT_TRUE(RunUntil([&] { return LifeEncounterPersonId() != 0; }, 10));
+    const uint32_t id = PersonIdOfPed(slot, fg::PedSlotFlag(slot), desc.model);
+    ASSERT_EQ(LifeEncounterPersonId(), id);
+    EXPECT_TRUE(IsPendingNightCall(id));
+    // The call was this frame's: the next side event is booked from it.
+    EXPECT_EQ(sideEventsSession.nightOfferNextTick, Now() + 1000);
+    EXPECT_EQ(sideEventsSession.lifeAskGapUntil, Now() + 90000);
+    EXPECT_EQ(Scheduler().eventsStarted, 1u);
+    EXPECT_EQ(Scheduler().nextEventAt, Scheduler().activeMs + 90000 + Lowbias32(Now()) % 90001);
+    // The marker comes over her the frame after, and goes once she is answered.
+    Frame();
+    ASSERT_NE(Marker(), -1);
+    EXPECT_EQ(BlipOf(Marker())->pedHandle, fg::PedHandle(slot));
+    const int32_t marker = Marker();
+    Hold(kFocusKey, true);
+    Run(3000);
+    Press(kDefuseKey);
+    EXPECT_EQ(LifeEncounterPersonId(), 0u);
+    Frame();
+    EXPECT_EQ(Marker(), -1);
+    EXPECT_EQ(BlipOf(marker), nullptr);
+    // Nobody calls again within the gap.
+    Run(5000);
+    EXPECT_EQ(LifeEncounterPersonId(), 0u);
 }
 
 TEST_F(SideEventsTest, SwitchingSideEventsOffOnThePhoneEndsTheRunningScene) {

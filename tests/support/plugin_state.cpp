@@ -38,6 +38,8 @@
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
 #include "plugin/social/invitations.h"
+#include "plugin/social/life_encounter.h"
+#include "plugin/social/life_offers.h"
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/robbery.h"
@@ -85,6 +87,9 @@ void ResetPluginState() {
     batterySession = BatterySession{};
     directionsSession = DirectionsSession{};
     ambushSession = AmbushSession{};
+    lifeEncounterSession = LifeEncounterSession{};
+    lifeOffersSession = LifeOffersSession{};
+    lifeEncounterEvents = LifeEncounterEvents{};
     routinesProcess = RoutinesProcess{};
     robberySession = RobberySession{};
     feudsProcess = FeudsProcess{};
