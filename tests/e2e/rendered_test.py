@@ -19,6 +19,8 @@ failing step is named, its game folder is kept, and the other scenarios still ru
   meeting:  a contact invited to a meal through the phone, the meeting at the Pizza Stack's sidewalk
             once it is due, the contact walking there, the outing started, and the meal scene that
             ends it well; the phone's meetings page with the meeting icon.
+  side:     a side event offered in free play (a person asking the way) and accepted by greeting
+            the person twice: the request, the question, the thanks with the name, the reward.
   panels:   the status panel while the Vitals key is held, nothing drawn while the game is paused,
             the pause menu with its themed background and the plug-in's language row, cycled.
 
@@ -502,6 +504,80 @@ def meeting(s, step):
     step("archive: the meeting met, the message of the outing", check_meeting_archive, s)
 
 
+# ---- side: a side event offered and accepted -----------------------------------------------------------------
+# The first side event is due after FirstEventSeconds of free play (15 at the least). The street holds
+# one ped, a street woman (ped type 22): she may talk, but no ambush takes a ped of her type, and
+# there is no car for a battery scene, so the first scene that can be offered is the question of the
+# way, which she asks.
+FIRST_EVENT_SECONDS = 15
+SIDE_PERSON = 1
+SIDE_PLAY = "\n".join([
+    f"player {e2e.fmt(PLAYER)}", f"camera {e2e.fmt(CAMERA)}", "clock 12 0",
+    "ped asker 63 22 2242 -1660 13.5",  # ten units in front of the player
+    f"frames {e2e.frames_for(FIRST_EVENT_SECONDS * 1000) + 20}",
+    "snap side-offered",
+    "player 2241 -1665 13.5",  # the player walks up to her: within reach of the focus
+    "key LALT down",
+    "frames 10",
+    "tap G",  # the question
+    f"frames {COOLDOWN}",
+    "snap side-asked",
+    "tap G",  # the answer: the thanks and the reward
+    "frames 20",
+    "snap side-done",
+    "key LALT up",
+    "frames 5",
+]) + "\n"
+
+
+def check_side_log(report, log):
+    side = [line for line in log if line.startswith("SIDE ")]
+    check(side == [f"SIDE offered kind=1 identity={SIDE_PERSON}", f"SIDE completed identity={SIDE_PERSON}"],
+          f"the offer of the way and its completion: {side}")
+    check(not any(line.startswith("AMBUSH ") for line in log), f"an ambush started: {log}")
+    calls = {line.split(" ")[1]: int(line.split(" ")[2]) for line in report if line.startswith("called ")}
+    # The waiting person's task and the marker on the radar over her.
+    for function in ("HostConstructWaitTask", "HostAddEntityBlip"):
+        check(calls.get(function, 0) >= 1, f"the game's {function} was never called")
+
+
+def check_side_pictures(s):
+    offered, asked, done = (s.picture(n) for n in ("side-offered", "side-asked", "side-done"))
+    # The notice that someone asks for help, and her request as the subtitle.
+    offered.expect(29, 40, (196, 52, 42), "the notice's accent bar")
+    offered.expect_text((48, 36, 588, 80), (240, 233, 215), "the notice that someone needs help", least=100)
+    # The help marker over her head, in the middle of the screen above her.
+    offered.expect_text((560, 320, 760, 370), (235, 213, 142), "the help marker over her", least=30, tolerance=30)
+    subtitle = (200, H - 112 + 26, W - 200, H - 112 + 52)
+    for p, what in ((offered, "the request"), (asked, "the question"), (done, "the thanks")):
+        p.expect_text(subtitle, (240, 233, 215), f"{what} as the subtitle", least=200)
+    check(list(offered.pixels(subtitle)) != list(asked.pixels(subtitle)) != list(done.pixels(subtitle)),
+          "the subtitle did not change from the request to the question to the thanks")
+    # After the thanks the card names her: the name line is longer than the stranger's label.
+    name_box = (W - 41 - 300, H - 310, W - 41, H - 310 + 30)
+    light = (240, 233, 215)
+    before, after = asked.expect_text(name_box, light, "the card's label"), done.expect_text(name_box, light, "the name")
+    check(after > before, f"the card does not show her name after the thanks ({before} -> {after} text pixels)")
+
+
+def check_side_archive(s):
+    archive = e2e.read_archive(os.path.join(s.data, "velmarra.dat"))
+    person = archive["persons"][SIDE_PERSON - 1]
+    check(person.model == 63 and person.disclosures & NAME_BIT, f"the helped person did not tell her name: "
+                                                                f"{' '.join(person.tokens[:14])}")
+    world = next(line for line in archive["lines"] if line.startswith("WORLD "))
+    check(world.split(" ")[1] == "4", f"the help did not raise the honor by one step (4): {world}")
+
+
+def side(s, step):
+    step("install into a fresh game folder", s.install)
+    s.set_setting("World", "FirstEventSeconds", str(FIRST_EVENT_SECONDS))
+    report, log = step("play: free play until someone asks the way, two greetings", s.play_rendered, SIDE_PLAY)
+    step("log and game: the offer, the waiting person and her marker, the help", check_side_log, report, log)
+    step("pictures: the notice, the request, the question, the thanks and the name", check_side_pictures, s)
+    step("archive: her name learned, the honor of the help", check_side_archive, s)
+
+
 # ---- panels: the status panel, paused, the pause menu and its language row ---------------------------------
 LANGUAGE_PAGE, LANGUAGE_ROW = 33, 3
 PANELS_PLAY = street_session([
@@ -597,7 +673,7 @@ PICTURES = {"card": "card", "phone-contacts": "phone-contacts", "phone-conversat
             "menu": "pause-menu"}
 
 
-SCENARIOS = (("street", street), ("meeting", meeting), ("panels", panels))
+SCENARIOS = (("street", street), ("meeting", meeting), ("side", side), ("panels", panels))
 
 
 def run_scenario(name, play, args, home, failures):
