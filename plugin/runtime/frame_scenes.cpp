@@ -7,6 +7,7 @@
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/routines.h"
 #include "plugin/social/speech.h"
 
 bool UpdateScenePhase(const FrameContext& frame) {
@@ -31,9 +32,7 @@ bool UpdateScenePhase(const FrameContext& frame) {
     // To build: in free play the side-event scheduler's activeMs grows by min(dt, 250).
     frameSession.lastFrameTick = frame.now;
     UpdateMeetings(frame.pool, frame.player, dt);
-    UpdateActivity(frame.pool, frame.player);
-    // To build: the rest of UpdateRoutinesAndMessages(pool, player); it runs UpdateActivity first, so
-    // it takes over the call above.
+    UpdateRoutinesAndMessages(frame.pool, frame.player);  // the shared activity first
     // To build: with sideEventsEnabled, the night offer and then a new side event.
     return true;
 }

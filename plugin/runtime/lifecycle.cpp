@@ -21,6 +21,7 @@
 #include "plugin/social/encounters.h"
 #include "plugin/social/robbery.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/routines.h"
 #include "plugin/social/speech.h"
 
 void ConnectLayerEvents() {
@@ -60,7 +61,7 @@ void OnStoryStart(const HostPool* pool) {
     CancelActivityPartnerTask();
     // A pool game goes on through it: the game at the pool table may itself count as story play.
     if (ActivityPartnerId() != 0 && activitySession.activityState.kind != ActivityKind::Pool) EndActivity(false);
-    // To build: StopRoutineWalks.
+    StopRoutineWalks();
     ClearMeetingRuntimes();
     ExpireGestures(pool, true);
     robberySession.fleeQueue.clear();
@@ -93,7 +94,7 @@ void OnUiPassFailure(const char* message) {
 void ResetSession() {
     // What the session holds of the game, let go in this order.
     EndActivity(false);  // without its failure penalties
-    // To build: StopRoutineWalks.
+    StopRoutineWalks();
     ClosePhone();
     ClearMeetingRuntimes();
     StopVoicePlayers(audioSession);
@@ -120,6 +121,7 @@ void ResetSession() {
     robberySession = RobberySession{};
     meetingsSession = MeetingsSession{};
     activitySession = ActivitySession{};
+    routinesSession = RoutinesSession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};
     notice = Notice{};

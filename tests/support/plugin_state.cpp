@@ -78,6 +78,7 @@ void ResetPluginState() {
     conversationProcess = ConversationProcess{};
     sideEventsProcess = SideEventsProcess{};
     routinesProcess = RoutinesProcess{};
+    routinesSession = RoutinesSession{};
     robberySession = RobberySession{};
     feudsProcess = FeudsProcess{};
     // interface
