@@ -33,7 +33,7 @@ constexpr float kHomeSearchRangeSq = 350.0f * 350.0f;
 constexpr float kNoVenueSq = 1e12f;
 constexpr float kPlaceRangeSq = 120.0f * 120.0f;  // farther from the player: no routine
 constexpr float kTargetSidewalkRadius = 65.0f;
-constexpr float kMoveBeyondSq = 80.0f * 80.0f;    // farther from its target, unseen: moved there
+constexpr float kMoveBeyondSq = 80.0f * 80.0f;  // farther from its target, unseen: moved there
 constexpr float kWalkBeyondSq = 4.0f * 4.0f;
 constexpr float kWalkLevel = 2.0f;
 constexpr float kFleeRangeSq = 8.0f * 8.0f;
@@ -209,7 +209,8 @@ void SendDailyMessage(uint32_t minuteOfDay, uint32_t partnerId, uint32_t now) {
         }
         p.lastDailyMessageDay = today;
         if (familyPlans) {
-            p.busyUntilMinute = static_cast<uint32_t>(std::min(world.worldMinutes + kFamilyPlansMinutes, kMaxWorldMinutes));
+            p.busyUntilMinute =
+                static_cast<uint32_t>(std::min(world.worldMinutes + kFamilyPlansMinutes, kMaxWorldMinutes));
         }
         routines.dailyMessageDeadline = DeadlineAfter(now, kDailyMessageGapMs);
         routines.dailyMessageRotation += i + 1;
@@ -250,7 +251,8 @@ void BuildRoutinePoints(PersonRecord& record, HostPed* player) {
     if (record.hasRoutine || !record.isContact || !record.hasPresence || record.area != 0) return;
     Vec3 home = record.position;
     Vec3 door;
-    if (DistanceSq(record.position, EntityPosition(player)) < kHomeSearchRangeSq && FindHomeDoorNear(record.position, &door)) {
+    if (DistanceSq(record.position, EntityPosition(player)) < kHomeSearchRangeSq &&
+        FindHomeDoorNear(record.position, &door)) {
         home = door;
     }
     Vec3 hangout = home;
@@ -286,9 +288,9 @@ RoutineBucket GetRoutineBucket(const PersonRecord& record, uint32_t minuteOfDay,
 
 void GetRoutinePlace(Vec3& place, const PersonRecord& record, uint32_t minuteOfDay, uint64_t worldMinutes) {
     switch (GetRoutineBucket(record, minuteOfDay, worldMinutes)) {
-    case RoutineBucket::Home: place = record.homePoint; break;
-    case RoutineBucket::Work: place = record.workPoint; break;
-    case RoutineBucket::Hangout: place = record.hangoutPoint; break;
+        case RoutineBucket::Home: place = record.homePoint; break;
+        case RoutineBucket::Work: place = record.workPoint; break;
+        case RoutineBucket::Hangout: place = record.hangoutPoint; break;
     }
 }
 

@@ -16,8 +16,8 @@ enum class RoutineBucket : uint32_t { Home = 0, Work = 1, Hangout = 2 };
 
 // The walk of a person whose ped the routine steers.
 struct RoutineRuntime {
-    PedRef ped;                      // the person's ped
-    HostTask* task = nullptr;        // the walk task given (slot 3), null none
+    PedRef ped;                                  // the person's ped
+    HostTask* task = nullptr;                    // the walk task given (slot 3), null none
     RoutineBucket bucket = RoutineBucket::Home;  // the place the entry was made for
 };
 
@@ -26,7 +26,8 @@ inline constexpr uint32_t kDailyMessageGapMs = 90000;
 inline constexpr uint32_t kTroubledFleeCooldownMs = 120000;
 inline constexpr uint32_t kFamilyPlansMinutes = 180;
 // The three garages a "Tamirci" works at.
-inline constexpr Vec3 kMechanicWorkPlaces[3] = {{1041.0f, -1025.0f, 31.7f}, {-2025.0f, 143.0f, 28.8f}, {2386.0f, 1048.0f, 10.8f}};
+inline constexpr Vec3 kMechanicWorkPlaces[3] = {
+    {1041.0f, -1025.0f, 31.7f}, {-2025.0f, 143.0f, 28.8f}, {2386.0f, 1048.0f, 10.8f}};
 
 // Kept from load to unload.
 struct RoutinesProcess {
