@@ -104,17 +104,24 @@ bool IsOffRoutine(const WorldRecord& world, const PersonRecord& p, bool heldElse
 }
 
 // The person's live ped, usable for a walk: kept at (or moved near) its target and walked there.
-void SteerPed(const HostPool* pool, HostPed* player, PersonRecord& p, const PedRef& ref, const Vec3& target,
+void SteerPed(const HostPool* pool, HostPed* player, PersonRecord& p, const PedRef& ref, const Vec3& place,
               RoutineBucket bucket) {
     HostPed* ped = PedOfRef(pool, ref);
     auto& runtimes = routinesSession.routineRuntimes;
-    if (const auto found = runtimes.find(p.id); found != runtimes.end() && found->second.bucket != bucket) {
-        ReleaseRoutinePed(p.id);  // the walk to the place of the hour before
+    auto found = runtimes.find(p.id);
+    Vec3 target;
+    if (found != runtimes.end() && found->second.bucket == bucket) {
+        target = found->second.target;
+    } else {
+        // No point on a sidewalk: tried again at the next pass, the walk of the hour before kept.
+        if (!FindSidewalkPoint(place.x, place.y, place.z, player, &target, kTargetSidewalkRadius)) return;
+        if (found != runtimes.end()) ReleaseRoutinePed(p.id);  // the walk to the place of the hour before
     }
     RoutineRuntime& runtime = runtimes[p.id];
     if (!(runtime.ped == ref)) CancelRuntimeTask(runtime);  // the walk of the ped this one replaces
     runtime.ped = ref;
     runtime.bucket = bucket;
+    runtime.target = target;
     HostTaskManager* manager = PedTaskManager(ped);
     if (runtime.task != nullptr && TaskPrimarySlot(manager, HostPlugInPrimarySlot) != runtime.task) {
         runtime.task = nullptr;
@@ -136,14 +143,15 @@ void SteerPed(const HostPool* pool, HostPed* player, PersonRecord& p, const PedR
 
 // The person has no ped: it is brought back out of the player's sight near its target, as one of
 // the few the plug-in creates.
-void RestoreNear(const HostPool* pool, HostPed* player, const PersonRecord& p, const Vec3& target, uint32_t now) {
+void RestoreNear(const HostPool* pool, HostPed* player, const PersonRecord& p, const Vec3& place, uint32_t now) {
     if (!plugin.autoRestoreEnabled || restoreSession.pendingRestore.personId != 0 || !HasSpawnBudget(pool, false)) {
         return;
     }
-    // Asked for not long ago: the restore would refuse it, so the search is spared.
+    // Asked for not long ago: the restore would refuse it, so the searches are spared.
     if (IsRestoreRetryWaiting(p.id, now)) return;
-    Vec3 spot;
-    if (FindHiddenSpawnPoint(target.x, target.y, target.z, player, &spot, false)) {
+    Vec3 target, spot;
+    if (FindSidewalkPoint(place.x, place.y, place.z, player, &target, kTargetSidewalkRadius) &&
+        FindHiddenSpawnPoint(target.x, target.y, target.z, player, &spot, false)) {
         RequestRestore(p.id, spot.x, spot.y, spot.z, false, false);
     }
 }
@@ -165,8 +173,8 @@ void UpdateRoutineOf(const HostPool* pool, HostPed* player, const Vec3& playerAt
         ReleaseRoutinePed(p.id);
         return;
     }
-    Vec3 target;
-    if (!FindSidewalkPoint(place.x, place.y, place.z, player, &target, kTargetSidewalkRadius)) return;
+    // The sidewalk point near the place is sought only where it is used: for a new walk, or for a
+    // restore that may be asked for now.
     PedRef ref;
     if (FindPedOfPerson(p.id, ref) && IsPedRefLive(pool, ref)) {
         HostPed* ped = PedOfRef(pool, ref);
@@ -174,9 +182,9 @@ void UpdateRoutineOf(const HostPool* pool, HostPed* player, const Vec3& playerAt
             ReleaseRoutinePed(p.id);
             return;
         }
-        SteerPed(pool, player, p, ref, target, bucket);
+        SteerPed(pool, player, p, ref, place, bucket);
     } else {
-        RestoreNear(pool, player, p, target, now);
+        RestoreNear(pool, player, p, place, now);
     }
 }
 

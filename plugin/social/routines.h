@@ -19,6 +19,10 @@ struct RoutineRuntime {
     PedRef ped;                                  // the person's ped
     HostTask* task = nullptr;                    // the walk task given (slot 3), null none
     RoutineBucket bucket = RoutineBucket::Home;  // the place the entry was made for
+    // The sidewalk point found near that place when the entry was made. Kept for the entry's life:
+    // the place does not move, and a ped standing on the point it reached must not make the next
+    // search pick another point and send it there.
+    Vec3 target;
 };
 
 inline constexpr uint32_t kRoutinePassMs = 1500;

@@ -483,14 +483,44 @@ TEST_F(RoutinesTest, AWalkGivenToANewPedOfThePersonWithdrawsTheWalkOfTheOldOne) 
 
 TEST_F(RoutinesTest, APlaceWithoutASidewalkPostponesThePersonWithoutReleasingIt) {
     const Contact c = AddContact();
+    // The hangout lies 90 units from the player, and no path node is within 65 units of it.
+    const Vec3 hangout{kHangout.x, -1600.0f, kStand};
+    Person(c.id).hangoutPoint = hangout;
+    SetMinuteOfDay(16 * 60 + 59);
     Pass();
     const uint32_t walk = Slot3(c.slot);
-    ASSERT_NE(walk, 0u);
-    // 90 units from the player, no path node within 65 units of it.
-    Person(c.id).workPoint = {kWork.x, -1600.0f, kStand};
+    ExpectWalkTo(c.slot, kWorkNode);
+    SetMinuteOfDay(17 * 60);
+    Pass();
     Pass();
     EXPECT_EQ(Slot3(c.slot), walk);
     EXPECT_TRUE(HasRuntime(c.id));
+    EXPECT_EQ(routinesSession.routineRuntimes[c.id].bucket, RoutineBucket::Work);
+    // A sidewalk there now: the walk of the hour before is withdrawn at the next pass.
+    const fg::FVec node{hangout.x, hangout.y - 5.0f, kStand};
+    AddPathNode(node);
+    Pass();
+    EXPECT_EQ(Withdrawals(c.slot, walk), 1u);
+    ExpectWalkTo(c.slot, node);
+}
+
+TEST_F(RoutinesTest, AContactThatHasReachedItsPointStaysThere) {
+    // Standing on its point, the contact's own ped blocks it: another search would pick the next
+    // node and send it on.
+    const Contact c = AddContact();
+    Pass();
+    ExpectWalkTo(c.slot, kWorkNode);
+    fg::MovePed(c.slot, kWorkNode);
+    fg::SetPrimaryTaskSlot(c.slot, 3, 0);  // arrived
+    for (int i = 0; i < 5; ++i) {
+        Pass();
+        EXPECT_EQ(Slot3(c.slot), 0u) << "pass " << i;
+    }
+    EXPECT_TRUE(HasRuntime(c.id));
+    // Pushed off it by the crowd, it walks back to the same point.
+    fg::MovePed(c.slot, {kWorkNode.x, kWorkNode.y - 6.0f, kStand});
+    Pass();
+    ExpectWalkTo(c.slot, kWorkNode);
 }
 
 // ---- Releases -----------------------------------------------------------------------------------
