@@ -5,10 +5,12 @@
 //   Routines/Pass300Spread    the routine pass (every 1500 ms in play) with 300 contacts spread over
 //                             the map; ten of them have their places near the player, five of those
 //                             with a ped there (walking or standing at their place), five without.
+//   Routines/Pass300SpreadNewHour  as Spread with every pass at a new hour's bucket (16:59 and 17:00
+//                             in turn): every walk is withdrawn, its point sought and the ped moved
+//                             out of sight near it and walked anew.
 //   Routines/Pass300Crowded   the same with 40 contacts placed near the player, 20 of them with a
 //                             ped: the neighbourhood where the player's friends live.
-//   Routines/Pass300CrowdedNewHour  as Crowded with every pass at a new hour's bucket (16:59 and
-//                             17:00 in turn): every walk is withdrawn and sought and given anew.
+//   Routines/Pass300CrowdedNewHour  as Crowded with every pass at a new hour's bucket.
 //   Frame/Idle                one frame pass (16 ms after the last) with every subsystem built and
 //                             idle, in a frame in which neither the routine pass nor the 250 ms
 //                             binding step runs.
@@ -165,6 +167,7 @@ void RunPasses(benchmark::State& state, uint32_t near, bool newHour = false) {
 }
 
 void Pass300Spread(benchmark::State& state) { RunPasses(state, 10); }
+void Pass300SpreadNewHour(benchmark::State& state) { RunPasses(state, 10, true); }
 void Pass300Crowded(benchmark::State& state) { RunPasses(state, 40); }
 void Pass300CrowdedNewHour(benchmark::State& state) { RunPasses(state, 40, true); }
 
@@ -194,6 +197,7 @@ void IdleWithBinding(benchmark::State& state) { RunFrames(state, true); }
 }  // namespace
 
 BENCHMARK(Pass300Spread)->Name("Routines/Pass300Spread")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Pass300SpreadNewHour)->Name("Routines/Pass300SpreadNewHour")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pass300Crowded)->Name("Routines/Pass300Crowded")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pass300CrowdedNewHour)->Name("Routines/Pass300CrowdedNewHour")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Idle)->Name("Frame/Idle")->Unit(benchmark::kMicrosecond);
