@@ -17,16 +17,26 @@
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame.h"
 #include "plugin/social/activity.h"
+#include "plugin/social/ambush.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
 #include "plugin/social/consequences.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/life_encounter.h"
+#include "plugin/social/life_offers.h"
 #include "plugin/social/robbery.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/routines.h"
+#include "plugin/social/side_events.h"
 #include "plugin/social/speech.h"
 
 void ConnectLayerEvents() {
     populationEvents.personKilledByPlayer = &HandlePersonKilledByPlayer;
     populationEvents.personRecycled = &ForgetPerson;
+    lifeEncounterEvents.doorResetQueued = [](const EntranceRef& entrance) {
+        frameProcess.pendingDoorResets.push_back(entrance);
+    };
+    lifeEncounterEvents.gameClockSet = [](int32_t minuteOfDay) { frameSession.lastGameMinute = minuteOfDay; };
 }
 
 void OnPause(const HostPool* pool, uint32_t now) {
@@ -47,7 +57,7 @@ void OnBackground(uint32_t now) {
 void OnPlayerDeath(uint32_t now) {
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: EndSideEvents.
+    EndSideEvents();
     DropFocus();
     frameSession.lastFrameTick = now;
 }
@@ -57,7 +67,7 @@ void OnStoryStart(const HostPool* pool) {
     ClosePhone();
     StopVoicePlayers(audioSession);
     ExpireTimedTasks(pool, true);
-    // To build: EndSideEvents.
+    EndSideEvents();
     CancelActivityPartnerTask();
     // A pool game goes on through it: the game at the pool table may itself count as story play.
     if (ActivityPartnerId() != 0 && activitySession.activityState.kind != ActivityKind::Pool) EndActivity(false);
@@ -77,7 +87,7 @@ void OnFramePassFailure(const char* message) {
     // Nothing the plug-in started keeps running without it.
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: EndSideEvents.
+    EndSideEvents();
     // An activity that fails during the faded meal scene must not leave the screen black for good.
     EndActivity(false);
     ClearMeetingRuntimes();
@@ -98,8 +108,11 @@ void ResetSession() {
     ClosePhone();
     ClearMeetingRuntimes();
     StopVoicePlayers(audioSession);
-    if (frameSession.eventMarkerBlip != -1) HostRemoveBlip(frameSession.eventMarkerBlip);
-    // To build: EndAmbush, EndLifeEncounter, EndBatteryEvent(false), EndDirectionsEvent.
+    ClearEventMarker();
+    EndAmbush();
+    EndLifeEncounter();
+    EndBatteryEvent(false);
+    EndDirectionsEvent();
     const HostPool* pool = HostPedPool();
     ExpireTimedTasks(pool, true);
     ExpireGestures(pool, true);
@@ -110,9 +123,11 @@ void ResetSession() {
     // to a person, no restore is pending, no spawned person is tracked, the notice is ended, and
     // every encounter, the focus, its search timer and the interaction cooldown are forgotten, no
     // subtitle shows and no robbed person is still to run.
-    // To build: the LIFE offer cooldowns and the night-offer and LIFE ask timers, each in its
-    // owner's session struct, assigned anew here.
     frameSession = FrameSession{};
+    sideEventsSession = SideEventsSession{};  // no marker, night-call timers starting over
+    ambushSession = AmbushSession{};
+    batterySession = BatterySession{};
+    directionsSession = DirectionsSession{};
     encounterSession = EncounterSession{};
     speechSession = SpeechSession{};
     phoneSession = PhoneSession{};
@@ -122,6 +137,8 @@ void ResetSession() {
     meetingsSession = MeetingsSession{};
     activitySession = ActivitySession{};
     routinesSession = RoutinesSession{};
+    lifeEncounterSession = LifeEncounterSession{};
+    lifeOffersSession = LifeOffersSession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};
     notice = Notice{};

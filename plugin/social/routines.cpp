@@ -55,15 +55,6 @@ bool PlayerInHostTalk(HostPed* player) {
            (HostTalkPartner() == player || static_cast<int32_t>(PedType(player)) < kFirstStreetPedType);
 }
 
-// The door point of the house entrance nearest the point, as the LIFE encounter finds houses.
-bool FindHomeDoorNear(const Vec3& at, Vec3* door) {
-    // To build: FindNearestHomeEntrance(at.x, at.y, at.z, &entrance, door) of the LIFE encounter;
-    // until it exists no house is found, and a contact's home is where it was seen.
-    (void)at;
-    (void)door;
-    return false;
-}
-
 void CancelRuntimeTask(RoutineRuntime& runtime) {
     PedTaskRef ref{runtime.ped, runtime.task};
     CancelGivenTask(&ref);
@@ -258,9 +249,10 @@ void UpdateRoutinesAndMessages(const HostPool* pool, HostPed* player) {
 void BuildRoutinePoints(PersonRecord& record, HostPed* player) {
     if (record.hasRoutine || !record.isContact || !record.hasPresence || record.area != 0) return;
     Vec3 home = record.position;
+    EntranceRef entrance;
     Vec3 door;
     if (DistanceSq(record.position, EntityPosition(player)) < kHomeSearchRangeSq &&
-        FindHomeDoorNear(record.position, &door)) {
+        FindNearestHomeEntrance(record.position.x, record.position.y, record.position.z, &entrance, &door)) {
         home = door;
     }
     Vec3 hangout = home;

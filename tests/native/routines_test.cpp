@@ -19,8 +19,11 @@
 #include "plugin/population/restore.h"
 #include "plugin/population/world.h"
 #include "plugin/social/activity.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/invitations.h"
+#include "plugin/social/life_encounter.h"
 #include "plugin/social/routines.h"
 #include "plugin/social/venues.h"
 #include "tests/native/runtime_fixture.h"
@@ -265,6 +268,38 @@ TEST_F(RoutinesTest, AContactSeenOutdoorsGetsItsHomeWhereItWasSeenItsHangoutAtTh
         EXPECT_EQ(p.homePoint, c.seenAt);
         EXPECT_EQ(p.hangoutPoint, nearestVenue(c.seenAt));
         EXPECT_EQ(p.workPoint, c.mechanic ? c.work : p.hangoutPoint);
+    }
+}
+
+TEST_F(RoutinesTest, AContactSeenNearThePlayerLivesAtTheHouseNearestWhereItWasSeen) {
+    // A house whose door lies 20 units east of where the contact was seen.
+    const fg::FVec seen{kPlayerAt.x, kPlayerAt.y - 30.0f, kStand};
+    struct Case {
+        const char* name;
+        fg::FVec seenAt;
+        float doorHeight;  // above the point seen
+        bool atTheDoor;
+    };
+    const Case cases[] = {
+        {"seen 30 units from the player", seen, 0.0f, true},
+        {"the door 7.9 units higher", seen, 7.9f, true},
+        {"the door 8 units higher", seen, 8.0f, false},
+        {"seen 351 units from the player", {kPlayerAt.x, kPlayerAt.y - 351.0f, kStand}, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        fg::EntryExitSpec house;  // "BURHOUS", interior 1
+        house.x1 = c.seenAt.x + 19.0f;
+        house.x2 = c.seenAt.x + 21.0f;
+        house.y1 = c.seenAt.y - 1.0f;
+        house.y2 = c.seenAt.y + 1.0f;
+        house.z = c.seenAt.z + c.doorHeight;
+        fg::AddEntryExit(house);
+        const uint32_t id = AddRecord(c.seenAt);
+        BuildRoutinePoints(Person(id), Player());
+        const Vec3 door{c.seenAt.x + 20.0f, c.seenAt.y, c.seenAt.z + c.doorHeight};
+        EXPECT_EQ(Person(id).homePoint, c.atTheDoor ? door : V(c.seenAt));
     }
 }
 
@@ -553,6 +588,10 @@ TEST_F(RoutinesTest, TheWalkIsWithdrawnWhenTheRoutineNoLongerAppliesToThePerson)
          false},
         {"the activity partner", [](const Contact& c) { MakePartner(c.id, c.slot); }, true},
         {"focused", [](const Contact& c) { encounterSession.focusPersonId = c.id; }, true},
+        {"the person of the LIFE encounter",
+         [](const Contact& c) { lifeEncounterSession.lifeEncounter.personId = c.id; }, true},
+        {"the person of the battery scene", [](const Contact& c) { batterySession.scene.personId = c.id; }, true},
+        {"the person of the directions scene", [](const Contact& c) { directionsSession.scene.personId = c.id; }, true},
         {"player 121 units from the place",
          [](const Contact&) {
              fg::MovePed(fg::kPlayerSlot, {kWork.x, kWork.y + 121.0f, kStand});
@@ -804,6 +843,24 @@ TEST_F(RoutinesTest, WhoFleesFromThePlayer) {
          [](const Contact& c) {
              Person(c.id).robbed = 1;
              encounterSession.focusPersonId = c.id;
+         },
+         false},
+        {"robbed, the person of the LIFE encounter", 5.0f,
+         [](const Contact& c) {
+             Person(c.id).robbed = 1;
+             lifeEncounterSession.lifeEncounter.personId = c.id;
+         },
+         false},
+        {"robbed, the person of the battery scene", 5.0f,
+         [](const Contact& c) {
+             Person(c.id).robbed = 1;
+             batterySession.scene.personId = c.id;
+         },
+         false},
+        {"robbed, the person of the directions scene", 5.0f,
+         [](const Contact& c) {
+             Person(c.id).robbed = 1;
+             directionsSession.scene.personId = c.id;
          },
          false},
         {"resentful, the activity partner", 5.0f,

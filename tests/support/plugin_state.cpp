@@ -31,10 +31,15 @@
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
 #include "plugin/social/activity.h"
+#include "plugin/social/ambush.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
 #include "plugin/social/conversation.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
 #include "plugin/social/invitations.h"
+#include "plugin/social/life_encounter.h"
+#include "plugin/social/life_offers.h"
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/robbery.h"
@@ -77,6 +82,14 @@ void ResetPluginState() {
     speechSession = SpeechSession{};
     conversationProcess = ConversationProcess{};
     sideEventsProcess = SideEventsProcess{};
+    sideEventsSession = SideEventsSession{};
+    batteryProcess = BatteryProcess{};
+    batterySession = BatterySession{};
+    directionsSession = DirectionsSession{};
+    ambushSession = AmbushSession{};
+    lifeEncounterSession = LifeEncounterSession{};
+    lifeOffersSession = LifeOffersSession{};
+    lifeEncounterEvents = LifeEncounterEvents{};
     routinesProcess = RoutinesProcess{};
     routinesSession = RoutinesSession{};
     robberySession = RobberySession{};
