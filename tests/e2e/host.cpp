@@ -243,8 +243,11 @@ constexpr D3DCOLOR kWorldColour = D3DCOLOR_XRGB(64, 96, 112);  // what the game'
 IDirect3D9* g_d3d = nullptr;
 IDirect3DDevice9* g_device = nullptr;
 
-bool OpenDevice() {
-    g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+// The last failure of OpenDevice, for the report.
+HRESULT g_deviceResult = S_OK;
+
+bool TryOpenDevice() {
+    if (g_d3d == nullptr) g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (g_d3d == nullptr || g_window == nullptr) return false;
     D3DPRESENT_PARAMETERS pp{};
     pp.Windowed = TRUE;
@@ -253,9 +256,20 @@ bool OpenDevice() {
     pp.BackBufferWidth = kScreenWidth;
     pp.BackBufferHeight = kScreenHeight;
     pp.hDeviceWindow = g_window;
-    return SUCCEEDED(g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &g_device)) &&
-           g_device != nullptr;
+    g_deviceResult = g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &g_device);
+    return SUCCEEDED(g_deviceResult) && g_device != nullptr;
+}
+
+// Several sessions start their displays at once, and a display that is still coming up can refuse
+// the first device; a few tries a moment apart ride that out.
+bool OpenDevice() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (TryOpenDevice()) return true;
+        g_device = nullptr;
+        Sleep(500);
+    }
+    return false;
 }
 
 // The game's rectangle function: a filled, alpha-blended quad on the device. Like the game's own
@@ -738,7 +752,7 @@ int main(int argc, char** argv) {
         fakegame::Game().onDrawRect = DrawRectOnDevice;
         Report("device %ux%u", kScreenWidth, kScreenHeight);
     } else {
-        Report("device none");
+        Report("device none hr=0x%08lX window=%d", static_cast<unsigned long>(g_deviceResult), g_window != nullptr);
     }
     fakegame::Game().onMenuDraw = PrintMenuRows;
     for (int row = 0; row < 5; ++row) fakegame::SetMenuRowKey(kLanguagePage, row, kLanguageRows[row].first);
