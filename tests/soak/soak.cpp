@@ -1,0 +1,841 @@
+// The soak: the whole plug-in, installed as the installer leaves it and started by its export, plays
+// a long random session against the fake game through the game's own call sites (the frame, render
+// and restart sites). Street peds come, walk, die and go in the pool, keys are pressed and held at
+// random (every bound key, so whatever a binding comes to drive is driven), the game pauses, loads,
+// loses the foreground, kills the player, runs story missions, restarts, starts a new game, and the
+// whole game is now and then quit and started again; saves are made to fail for a while now and then.
+//
+// After every step it checks that the fake game saw no wrong call (nor the drawing and audio
+// stand-ins a misuse), that the plug-in is still on, that after every save the archive on disk reads
+// back equal to the world (and that a failed save left it as it was), that no person the player knows
+// was recycled and every one of them survives a restart of the game, and that memory stays bounded.
+//
+//   soak [--seed N] [--minutes M] [--report] [--keep]
+//
+// The seed differs per run unless given, and is printed first; a failure prints it again with the
+// step, the game time and the last events, so that `--seed N --minutes M` runs the same session.
+// --report prints the timing figures of the frame and UI passes (meant for the Release build: the
+// linux32-release preset builds this program as build/linux32-release/bench/soak). --keep keeps the
+// game folder.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes the program holds (GCC installs no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+#include "fakegame/fakegame.h"
+#include "plugin/core/bindings.h"
+#include "plugin/core/process.h"
+#include "plugin/media/phone_state.h"
+#include "plugin/media/text_textures.h"
+#include "plugin/platform/substitute/substitute.h"
+#include "plugin/population/archive.h"
+#include "plugin/population/events.h"
+#include "plugin/population/save.h"
+#include "plugin/population/world.h"
+#include "plugin/runtime/entry.h"
+#include "plugin/social/encounters.h"
+#include "tests/support/plugin_state.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fg = fakegame;
+namespace fs = std::filesystem;
+
+// ---- Options -------------------------------------------------------------------------------------
+
+struct Options {
+    uint64_t seed = 0;
+    bool seedGiven = false;
+    double minutes = 30.0;  // of game time (the clock the plug-in reads)
+    bool report = false;
+    bool keep = false;
+};
+
+[[noreturn]] void Usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [--seed N] [--minutes M] [--report] [--keep]\n", program);
+    std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> std::string {
+            const std::string prefix = std::string(name) + "=";
+            if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+            if (a == name && i + 1 < argc) return argv[++i];
+            Usage(argv[0]);
+        };
+        try {
+            if (a.rfind("--seed", 0) == 0) {
+                o.seed = std::stoull(value("--seed"));
+                o.seedGiven = true;
+            } else if (a.rfind("--minutes", 0) == 0) {
+                o.minutes = std::stod(value("--minutes"));
+                if (!(o.minutes > 0)) Usage(argv[0]);
+            } else if (a == "--report") {
+                o.report = true;
+            } else if (a == "--keep") {
+                o.keep = true;
+            } else {
+                Usage(argv[0]);
+            }
+        } catch (const std::logic_error&) {
+            Usage(argv[0]);
+        }
+    }
+    if (!o.seedGiven) o.seed = (uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
+    return o;
+}
+
+// ---- Heap in use ---------------------------------------------------------------------------------
+
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// ---- The session ---------------------------------------------------------------------------------
+
+constexpr uint32_t kDevice = 0xD3D00010;
+constexpr float kTownHalf = 400.0f;     // the player roams within ±this of the origin
+constexpr float kPathSpacing = 25.0f;   // sidewalk nodes over the town
+constexpr int kMaxStreetPeds = 70;
+constexpr uint32_t kKnownCheckMs = 250;
+constexpr uint32_t kMemorySampleMs = 60000;
+constexpr int64_t kUnixStart = 1700000000;
+// What memory may grow by with the world (see SampleMemory), and beyond it.
+constexpr size_t kBytesPerPerson = 4096;
+constexpr size_t kBytesPerLink = 128;
+constexpr size_t kSlackBytes = size_t{4} << 20;
+
+// Street models the fake calls female (every third), for both genders in the world.
+bool IsFemaleModel(int model) { return model % 3 == 0; }
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Soak {
+public:
+    explicit Soak(const Options& options) : o_(options), rng_(options.seed) {}
+
+    int Run();
+
+private:
+    // --- randomness
+    bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
+    uint32_t Between(uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng_); }
+    float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+
+    // --- what happened, for a failure's report
+    void Event(const std::string& what);
+    [[noreturn]] void Fail(const std::string& what);
+    std::string When() const;
+
+    // --- the game and the plug-in
+    void InstallGame();
+    void StartGame();
+    void QuitAndStartAgain();
+    void LayOutTown();
+    void ConnectRecycleWatch();
+    static void OnRecycled(uint32_t personId);
+
+    // --- one step
+    void Step();
+    void DriveWorld(uint32_t dt);
+    void DrivePeds();
+    void DrivePlayer(uint32_t dt);
+    void DriveKeys();
+    void DriveSaveFailures();
+    void RunPasses(bool measured);
+    void RestartSite();
+
+    // --- checks
+    void CheckAfterStep(const char* step);
+    void CheckSave(const char* step);
+    void CheckKnownPersons();
+    void CheckArchiveMatchesWorld(const WorldRecord& disk, const char* step);
+    void SampleMemory(bool final);
+    void ClearRecords();
+    void Report();
+
+    bool StateActive(uint32_t until) const { return until != 0 && now() < until; }
+    uint32_t now() const { return static_cast<uint32_t>(subs_->clock.ticks); }
+    fs::path Data() const { return folder_.path / "Velmarra"; }
+    fs::path Archive() const { return Data() / "velmarra.dat"; }
+
+    Options o_;
+    std::mt19937_64 rng_;
+    TempDir folder_;
+    platform::Substitutes* subs_ = nullptr;
+
+    uint64_t playedMs_ = 0;   // game time so far
+    uint64_t frames_ = 0;
+    uint32_t gameMinuteMs_ = 0;
+    std::deque<std::string> events_;
+
+    // States that last a while: their end tick (0 = off).
+    uint32_t pausedUntil_ = 0, backgroundUntil_ = 0, loadingUntil_ = 0, storyUntil_ = 0, deadUntil_ = 0;
+    uint32_t interiorUntil_ = 0, saveFailingUntil_ = 0;
+    bool storyByFlag_ = false;
+    std::map<int, uint32_t> held_;  // key -> release tick
+    fg::FVec player_{0.0f, 0.0f, 1.0f};
+    float playerDx_ = 0.0f, playerDy_ = 0.0f;
+
+    // The archive as last known on disk (empty: none).
+    std::string diskArchive_;
+    bool diskArchiveExists_ = false;
+    // Persons the player knows, as of the last check, and those known at the last good save.
+    std::vector<uint32_t> known_;
+    uint32_t nextKnownCheck_ = 0;
+    static std::vector<uint32_t> recycled_;
+    static void (*plugRecycled_)(uint32_t);
+
+    // Figures.
+    uint64_t saves_ = 0, savesVerified_ = 0, failedSaves_ = 0, restarts_ = 0, newGames_ = 0, quits_ = 0;
+    uint64_t storyMissions_ = 0, pauses_ = 0, deaths_ = 0, pedsAdded_ = 0, pedsKilled_ = 0, pedsFreed_ = 0;
+    uint64_t keyPresses_ = 0, phoneFrames_ = 0, cardFrames_ = 0;
+    std::vector<float> typicalUs_;
+    float worstUs_ = 0.0f;
+    std::string worstWhat_;
+    uint64_t lastStepCreates_ = 0;
+    uint32_t nextMemorySample_ = 0;
+    size_t baseHeap_ = 0, baseWorld_ = 0;
+    bool haveBase_ = false;
+    size_t peakHeap_ = 0;
+    uint32_t maxPersons_ = 0;
+};
+
+std::vector<uint32_t> Soak::recycled_;
+void (*Soak::plugRecycled_)(uint32_t) = nullptr;
+
+void Soak::OnRecycled(uint32_t personId) {
+    recycled_.push_back(personId);
+    if (plugRecycled_ != nullptr) plugRecycled_(personId);
+}
+
+void Soak::ConnectRecycleWatch() {
+    plugRecycled_ = populationEvents.personRecycled;
+    populationEvents.personRecycled = &OnRecycled;
+}
+
+std::string Soak::When() const {
+    char text[96];
+    std::snprintf(text, sizeof text, "frame %" PRIu64 ", game time %" PRIu64 ":%02" PRIu64 ".%03" PRIu64, frames_,
+                  playedMs_ / 60000, playedMs_ / 1000 % 60, playedMs_ % 1000);
+    return text;
+}
+
+void Soak::Event(const std::string& what) {
+    events_.push_back(When() + ": " + what);
+    if (events_.size() > 24) events_.pop_front();
+}
+
+void Soak::Fail(const std::string& what) {
+    std::fprintf(stderr, "\nSOAK FAILED (seed %" PRIu64 ", %s): %s\n", o_.seed, When().c_str(), what.c_str());
+    std::fprintf(stderr, "the last events:\n");
+    for (const std::string& e : events_) std::fprintf(stderr, "  %s\n", e.c_str());
+    std::fprintf(stderr, "run it again: --seed %" PRIu64 " --minutes %g\n", o_.seed, o_.minutes);
+    o_.keep = true;
+    throw Failure(what);
+}
+
+// ---- Setting up ----------------------------------------------------------------------------------
+
+// The data folder as the installer writes it, beside the plug-in file.
+void Soak::InstallGame() {
+    const fs::path source = fs::path(VELMARRA_SOURCE_DIR) / "data";
+    fs::create_directories(Data());
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        const fs::path relative = fs::relative(entry.path(), source);
+        if (*relative.begin() == "licenses") continue;
+        if (entry.is_directory()) {
+            fs::create_directories(Data() / relative);
+        } else {
+            fs::copy_file(entry.path(), Data() / relative, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+void Soak::LayOutTown() {
+    fg::State& game = fg::Game();
+    game.groundAt = [](float, float, float, float& height) {
+        height = 0.0f;
+        return true;
+    };
+    for (int i = 0; i < 20000; ++i) game.femaleModel[i] = IsFemaleModel(i);
+    for (float x = -kTownHalf - 50; x <= kTownHalf + 50; x += kPathSpacing)
+        for (float y = -kTownHalf - 50; y <= kTownHalf + 50; y += kPathSpacing) fg::AddPathNode(0, {x, y, 0.0f}, 0x01, 0x00);
+    fg::Mem<uint32_t>(fg::at::D3DDevice) = kDevice;
+    fg::SetScreenSize(1920, 1080);
+    fg::PedField<float>(fg::kPlayerSlot, fg::ped::MaxHealth) = 100.0f;
+    fg::MovePed(fg::kPlayerSlot, player_);
+    game.stats = {{22, 800}, {23, 450}, {21, 120}, {225, 600}, {25, 330}};
+}
+
+// The game starts: a fresh game in memory, the substitutes, and the plug-in loaded by its export.
+void Soak::StartGame() {
+    fg::Reset();
+    subs_ = &platform::UseSubstitutes();
+    ResetPluginState();
+    subs_->clock.ticks = uint64_t{1000000} + playedMs_;
+    subs_->clock.unixTime = kUnixStart + static_cast<int64_t>(playedMs_ / 1000);
+    subs_->graphics.recordQuads = false;
+    plugin.pluginModule = reinterpret_cast<void*>(0x10000000);
+    subs_->modules.paths[plugin.pluginModule] = (folder_.path / "Velmarra.asi").u16string();
+    LayOutTown();
+    InitializeASI();
+    if (plugin.pluginDisabled) Fail("the plug-in did not start (see " + (Data() / "Velmarra.log").string() + ")");
+    ConnectRecycleWatch();
+    // What start-up did on disk (its one-time copies) is no save of the session.
+    CheckAfterStep("start");
+    held_.clear();
+    pausedUntil_ = backgroundUntil_ = loadingUntil_ = storyUntil_ = deadUntil_ = interiorUntil_ = 0;
+    saveFailingUntil_ = 0;
+    storyByFlag_ = false;
+}
+
+// The player quits the game and starts it again: what was saved last is the world now, and every
+// person the player knew then is in it as saved.
+void Soak::QuitAndStartAgain() {
+    ++quits_;
+    Event("the game quits and starts again");
+    StartGame();
+    if (!diskArchiveExists_) return;
+    const WorldRecord disk = ReadArchiveText(diskArchive_);
+    if (PersonCount(worldRecord) < disk.persons.size())
+        Fail("the world after the start has fewer persons than the archive: " + std::to_string(PersonCount(worldRecord)));
+    for (const PersonRecord& before : disk.persons) {
+        const PersonRecord& after = worldRecord.persons[before.id - 1];
+        if (before.disclosures != after.disclosures || before.isContact != after.isContact || before.id != after.id ||
+            before.talks != after.talks || before.meetings != after.meetings)
+            Fail("person " + std::to_string(before.id) + " is not as saved after the start");
+    }
+    recycled_.clear();
+    nextKnownCheck_ = 0;
+    known_.clear();
+}
+
+// ---- Driving -------------------------------------------------------------------------------------
+
+void Soak::DrivePeds() {
+    // Street peds come near the player, many right in front of him (where Focus looks).
+    int live = 0;
+    std::vector<int> slots;
+    for (int i = 1; i < fg::pool::PedCapacity; ++i) {
+        if (static_cast<int8_t>(fg::PedSlotFlag(i)) >= 0) {
+            ++live;
+            slots.push_back(i);
+        }
+    }
+    if (live < kMaxStreetPeds && Chance(0.06)) {
+        fg::PedSpec desc;
+        const bool inFront = Chance(0.4);
+        const float dx = inFront ? Real(-1.5f, 1.5f) : Real(-60.0f, 60.0f);
+        const float dy = inFront ? Real(2.0f, 6.0f) : Real(-60.0f, 60.0f);
+        desc.position = {player_.x + dx, player_.y + dy, 1.0f};
+        desc.model = static_cast<int16_t>(Between(7, 288));
+        static const uint32_t kTypes[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+        desc.type = kTypes[Between(0, 19)];
+        desc.creator = Chance(0.9) ? 1 : 2;
+        desc.area = StateActive(interiorUntil_) ? 3 : 0;
+        const int slot = Chance(0.1) && !slots.empty() ? fg::ReusePedSlot(slots[Between(0, slots.size() - 1)], desc)
+                                                         : fg::AddPed(desc);
+        if (slot >= 0) ++pedsAdded_;
+    }
+    if (slots.empty()) return;
+    const int slot = slots[Between(0, slots.size() - 1)];
+    if (Chance(0.3)) {
+        // A step along the street.
+        const fg::FVec p = fg::EntityPositionOf(fg::PedAddress(slot));
+        fg::MovePed(slot, {p.x + Real(-0.8f, 0.8f), p.y + Real(-0.8f, 0.8f), p.z});
+    }
+    if (Chance(0.004)) {
+        // Killed, now and then by the player.
+        fg::PedField<float>(slot, fg::ped::Health) = 0.0f;
+        if (Chance(0.5)) fg::PedField<uint32_t>(slot, fg::ped::LastDamager) = fg::PedAddress(fg::kPlayerSlot);
+        ++pedsKilled_;
+    }
+    const fg::FVec p = fg::EntityPositionOf(fg::PedAddress(slot));
+    const float far = std::hypot(p.x - player_.x, p.y - player_.y);
+    if (Chance(far > 120.0f ? 0.3 : fg::PedField<float>(slot, fg::ped::Health) <= 0.0f ? 0.05 : 0.006)) {
+        // Streamed out, as the game frees peds far away, dead ones and now and then any.
+        fg::FreePed(slot);
+        ++pedsFreed_;
+    }
+}
+
+void Soak::DrivePlayer(uint32_t dt) {
+    if (Chance(0.01)) {
+        playerDx_ = Real(-1.0f, 1.0f) * (Chance(0.3) ? 12.0f : 1.5f);
+        playerDy_ = Real(-1.0f, 1.0f) * (Chance(0.3) ? 12.0f : 1.5f);
+    }
+    if (Chance(0.002)) {
+        playerDx_ = playerDy_ = 0.0f;  // stands and talks
+    }
+    player_.x = std::clamp(player_.x + playerDx_ * dt / 1000.0f, -kTownHalf, kTownHalf);
+    player_.y = std::clamp(player_.y + playerDy_ * dt / 1000.0f, -kTownHalf, kTownHalf);
+    if (Chance(0.0003)) {
+        player_ = {Real(-kTownHalf, kTownHalf), Real(-kTownHalf, kTownHalf), 1.0f};  // across the town
+        Event("the player is across the town");
+    }
+    fg::MovePed(fg::kPlayerSlot, player_);
+    fg::SetCameraPosition({player_.x, player_.y - 10.0f, player_.z + 1.0f});
+    fg::PedField<uint8_t>(fg::kPlayerSlot, fg::ent::Area) = StateActive(interiorUntil_) ? 3 : 0;
+}
+
+void Soak::DriveKeys() {
+    // Release what was held long enough.
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (now() >= it->second) {
+            subs_->input.down.erase(it->first);
+            it = held_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!Chance(0.12)) return;
+    // Every key some binding uses now, the raw keys the passes read, and now and then any key.
+    std::vector<int> keys;
+    for (const KeyBinding& b : keyBindings) {
+        if (b.primary > 0) keys.push_back(b.primary);
+        if (b.alternate > 0) keys.push_back(b.alternate);
+    }
+    keys.push_back(0x78);  // the reunion key
+    keys.push_back(0x02);  // aiming
+    int key = Chance(0.03) ? static_cast<int>(Between(1, 254)) : keys[Between(0, keys.size() - 1)];
+    // Focus is held much of the time, as players do, and Greet follows it often.
+    if (Chance(0.25)) key = keyBindings[static_cast<size_t>(ControlAction::Focus)].primary;
+    if (key <= 0 || held_.count(key)) return;
+    uint32_t hold = 0;  // one frame
+    const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
+    if (r > 0.6) hold = Between(100, 700);
+    if (r > 0.9) hold = Between(1000, 12000);
+    if (key == keyBindings[static_cast<size_t>(ControlAction::Focus)].primary) hold = Between(2000, 20000);
+    subs_->input.down.insert(key);
+    held_[key] = now() + std::max<uint32_t>(hold, 1);
+    ++keyPresses_;
+}
+
+void Soak::DriveSaveFailures() {
+    platform::SubstituteFiles& files = subs_->files;
+    if (saveFailingUntil_ != 0 && now() >= saveFailingUntil_) {
+        files.failing.clear();
+        files.failHalfWay = false;
+        saveFailingUntil_ = 0;
+        Event("saves work again");
+    }
+    if (saveFailingUntil_ == 0 && Chance(0.0005)) {
+        // Every save writes, flushes, closes and moves its file; the backup's copy reads the archive.
+        static const platform::FileOp kOps[] = {platform::FileOp::Create, platform::FileOp::Write,
+                                                platform::FileOp::Flush, platform::FileOp::Close,
+                                                platform::FileOp::Move, platform::FileOp::Read};
+        const platform::FileOp op = kOps[Between(0, 5)];
+        files.failing.insert(op);
+        files.failHalfWay = Chance(0.5);
+        saveFailingUntil_ = now() + Between(500, 30000);
+        Event("saves fail (file operation " + std::to_string(static_cast<int>(op)) + ")");
+    }
+}
+
+void Soak::DriveWorld(uint32_t dt) {
+    const uint32_t t = now();
+    // Pauses and menus, the foreground, loading screens, the player's death, story play, interiors.
+    if (pausedUntil_ != 0 && t >= pausedUntil_) {
+        fg::SetPaused(false, false);
+        fg::Mem<uint8_t>(fg::at::MenuActive) = 0;
+        pausedUntil_ = 0;
+    } else if (pausedUntil_ == 0 && Chance(0.0008)) {
+        const uint32_t which = Between(0, 2);
+        if (which == 2) {
+            fg::Mem<uint8_t>(fg::at::MenuActive) = 1;
+        } else {
+            fg::SetPaused(which == 0, which == 1);
+        }
+        pausedUntil_ = t + Between(200, 30000);
+        ++pauses_;
+        Event("paused");
+    }
+    if (backgroundUntil_ != 0 && t >= backgroundUntil_) {
+        subs_->input.foreground = true;
+        backgroundUntil_ = 0;
+    } else if (backgroundUntil_ == 0 && Chance(0.0003)) {
+        subs_->input.foreground = false;
+        backgroundUntil_ = t + Between(100, 20000);
+        Event("in the background");
+    }
+    if (loadingUntil_ != 0 && t >= loadingUntil_) {
+        fg::Game().noPlayerPed = false;
+        loadingUntil_ = 0;
+    } else if (loadingUntil_ == 0 && Chance(0.0003)) {
+        fg::Game().noPlayerPed = true;
+        loadingUntil_ = t + Between(100, 5000);
+        Event("loading");
+    }
+    if (deadUntil_ != 0 && t >= deadUntil_) {
+        fg::PedField<float>(fg::kPlayerSlot, fg::ped::Health) = 100.0f;
+        player_ = {Real(-50, 50), Real(-50, 50), 1.0f};  // the hospital
+        deadUntil_ = 0;
+        Event("the player lives again");
+    } else if (deadUntil_ == 0 && Chance(0.0002)) {
+        fg::PedField<float>(fg::kPlayerSlot, fg::ped::Health) = 0.0f;
+        deadUntil_ = t + Between(2000, 8000);
+        ++deaths_;
+        Event("the player dies");
+    }
+    if (storyUntil_ != 0 && t >= storyUntil_) {
+        fg::Game().storyRunning = false;
+        fg::Mem<uint8_t>(fg::at::StoryFlag) = 0;
+        storyUntil_ = 0;
+        Event("the story mission ends");
+    } else if (storyUntil_ == 0 && Chance(0.0004)) {
+        storyByFlag_ = Chance(0.5);
+        if (storyByFlag_) {
+            fg::Mem<uint8_t>(fg::at::StoryFlag) = 1;
+        } else {
+            fg::Game().storyRunning = true;
+        }
+        storyUntil_ = t + Between(3000, 120000);
+        ++storyMissions_;
+        Event("a story mission starts");
+    }
+    if (interiorUntil_ != 0 && t >= interiorUntil_) {
+        interiorUntil_ = 0;
+    } else if (interiorUntil_ == 0 && Chance(0.0003)) {
+        interiorUntil_ = t + Between(2000, 60000);
+        Event("the player goes indoors");
+    }
+    // The game's running time and clock go on while the game is not paused (a game minute a second).
+    if (pausedUntil_ == 0 && loadingUntil_ == 0) {
+        fg::Mem<uint32_t>(fg::at::GameTimeMs) += dt;
+        gameMinuteMs_ += dt;
+        while (gameMinuteMs_ >= 1000) {
+            gameMinuteMs_ -= 1000;
+            const int m = (fg::Mem<uint8_t>(fg::at::ClockHour) * 60 + fg::Mem<uint8_t>(fg::at::ClockMinute) + 1) % 1440;
+            fg::SetClock(m / 60, m % 60);
+        }
+    }
+    if (Chance(0.0004)) fg::Mem<int32_t>(fg::at::PlayerMoney) = static_cast<int32_t>(Between(0, 100000));
+    if (deadUntil_ == 0 && Chance(0.001))
+        fg::PedField<float>(fg::kPlayerSlot, fg::ped::Health) = static_cast<float>(Between(10, 100));
+}
+
+// ---- The passes ----------------------------------------------------------------------------------
+
+void Soak::RunPasses(bool measured) {
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    fg::RunFrameSite();
+    fg::RunRenderSite();
+    const auto end = Clock::now();
+    if (!measured) return;
+    const float us = std::chrono::duration<float, std::micro>(end - begin).count();
+    const bool saved = std::count(subs_->files.calls.begin(), subs_->files.calls.end(), platform::FileOp::Create) != 0;
+    if (saved) return;
+    if (us > worstUs_) {
+        worstUs_ = us;
+        worstWhat_ = When();
+    }
+    // A typical frame: the pass ran whole, the card of a focused person shows, the phone is closed.
+    const bool active = pausedUntil_ == 0 && loadingUntil_ == 0 && backgroundUntil_ == 0 && storyUntil_ == 0 &&
+                        deadUntil_ == 0;
+    const bool card = encounterSession.focusActive && encounterSession.focusPersonId != 0;
+    phoneFrames_ += phoneSession.phoneOpen;
+    cardFrames_ += card;
+    if (active && card && !phoneSession.phoneOpen) typicalUs_.push_back(us);
+}
+
+void Soak::RestartSite() {
+    ++restarts_;
+    Event("the game restarts (a save is loaded)");
+    fg::RunRestartSite();
+    CheckAfterStep("restart");
+}
+
+void Soak::Step() {
+    uint32_t dt = Between(14, 40);
+    if (Chance(0.002)) dt = Between(100, 1500);  // a hitch
+    subs_->clock.ticks += dt;
+    subs_->clock.unixTime = kUnixStart + static_cast<int64_t>((subs_->clock.ticks - 1000000) / 1000);
+    playedMs_ += dt;
+    ++frames_;
+
+    DriveWorld(dt);
+    DrivePlayer(dt);
+    DrivePeds();
+    DriveKeys();
+    DriveSaveFailures();
+    if (Chance(0.00005)) {
+        // A new game: the game's running time starts again from its beginning.
+        ++newGames_;
+        Event("a new game starts");
+        fg::Mem<uint32_t>(fg::at::GameTimeMs) = Between(1000, 30000);
+    }
+
+    RunPasses(true);
+    CheckAfterStep("frame");
+
+    if (Chance(0.0001)) RestartSite();
+    if (Chance(0.00005) && saveFailingUntil_ == 0) QuitAndStartAgain();
+}
+
+// ---- Checks --------------------------------------------------------------------------------------
+
+void Soak::CheckArchiveMatchesWorld(const WorldRecord& disk, const char* step) {
+    const WorldRecord& w = worldRecord;
+    auto differ = [&](const std::string& what) {
+        Fail(std::string("after a save (") + step + ") the archive does not read back equal to the world: " + what);
+    };
+    if (disk.persons.size() != w.persons.size())
+        differ("persons " + std::to_string(disk.persons.size()) + " on disk, " + std::to_string(w.persons.size()) + " in the world");
+    for (size_t i = 0; i < w.persons.size(); ++i)
+        if (!(disk.persons[i] == w.persons[i])) differ("person " + std::to_string(i + 1));
+    if (disk.appointments != w.appointments) differ("appointments");
+    if (disk.connections != w.connections) differ("connections");
+    if (disk.mail != w.mail) differ("messages");
+    if (disk.worldMinutes != w.worldMinutes) differ("world minutes");
+    if (disk.nextMailId != w.nextMailId) differ("next message id");
+    if (disk.honor != w.honor) differ("honor");
+    if (disk.savedAt != w.savedAt) differ("saved at");
+}
+
+// A step that tried to save (it created a file). While saves fail the archive on disk stays as it
+// was (but for a save that the failure did not touch: with reading failing and no archive yet there
+// is no backup to copy). Whenever the world is clean after a save, the archive reads back equal to
+// it; a world changed again within the step has at least a whole archive on disk.
+void Soak::CheckSave(const char* step) {
+    const auto& calls = subs_->files.calls;
+    if (std::count(calls.begin(), calls.end(), platform::FileOp::Create) == 0) return;
+    ++saves_;
+    std::error_code error;
+    const bool exists = fs::exists(Archive(), error);
+    const std::string bytes = exists ? ReadFileBytes(Archive()) : std::string();
+    const bool changed = exists != diskArchiveExists_ || bytes != diskArchive_;
+    const platform::SubstituteFiles& files = subs_->files;
+    const bool failing = saveFailingUntil_ != 0;
+    const bool untouched = files.failing.size() == 1 && files.failing.count(platform::FileOp::Read) && !diskArchiveExists_;
+    if (failing && changed && !untouched) Fail(std::string("a failed save (") + step + ") changed the archive on disk");
+    if (failing && !changed) ++failedSaves_;
+    if (!failing || changed) {
+        if (saveDirty == 0) {
+            if (!exists) Fail(std::string("a save (") + step + ") left no archive");
+            WorldRecord disk;
+            try {
+                disk = ReadArchiveText(bytes);
+            } catch (const std::exception& e) {
+                Fail(std::string("the archive of a save (") + step + ") does not read: " + e.what());
+            }
+            CheckArchiveMatchesWorld(disk, step);
+            ++savesVerified_;
+        } else if (exists) {
+            try {
+                ReadArchiveText(bytes);
+            } catch (const std::exception& e) {
+                Fail(std::string("the archive of a save (") + step + ") does not read: " + e.what());
+            }
+        }
+        diskArchive_ = bytes;
+        diskArchiveExists_ = exists;
+    }
+    const fs::path backup = Data() / "velmarra.dat.bak";
+    if (fs::exists(backup, error)) {
+        try {
+            ReadArchiveText(ReadFileBytes(backup));
+        } catch (const std::exception& e) {
+            Fail(std::string("the backup after a save (") + step + ") does not read: " + e.what());
+        }
+    }
+}
+
+// A person is known once the player learned something of it, or it is a contact, or a meeting or a
+// message names it: such a record must never be recycled for a stranger.
+void Soak::CheckKnownPersons() {
+    for (uint32_t id : recycled_) {
+        if (std::binary_search(known_.begin(), known_.end(), id))
+            Fail("person " + std::to_string(id) + ", known to the player, was recycled");
+    }
+    recycled_.clear();
+    if (now() < nextKnownCheck_) return;
+    nextKnownCheck_ = now() + kKnownCheckMs;
+    const uint32_t count = PersonCount(worldRecord);
+    for (uint32_t id : known_) {
+        if (id > count) Fail("person " + std::to_string(id) + ", known to the player, is gone from the world");
+    }
+    known_.clear();
+    for (const PersonRecord& p : worldRecord.persons) {
+        if (p.disclosures != 0 || p.isContact || p.talks != 0 || p.meetings != 0) known_.push_back(p.id);
+    }
+    for (const Appointment& a : worldRecord.appointments) known_.push_back(a.personId);
+    for (const MailRecord& m : worldRecord.mail) known_.push_back(m.from);
+    std::sort(known_.begin(), known_.end());
+    known_.erase(std::unique(known_.begin(), known_.end()), known_.end());
+    maxPersons_ = std::max(maxPersons_, count);
+}
+
+void Soak::CheckAfterStep(const char* step) {
+    const fg::State& game = fg::Game();
+    const bool starting = std::strcmp(step, "start") == 0;
+    if (!game.faults.empty()) Fail("the fake game reports a wrong call: " + game.faults.front());
+    if (!subs_->graphics.faults.empty()) Fail("the drawing back-end reports a misuse: " + subs_->graphics.faults.front());
+    if (!subs_->audio.misuses.empty()) Fail("the audio stand-in reports a misuse of an interface");
+    if (plugin.pluginDisabled) Fail("the plug-in switched itself off (a pass failed; see the log)");
+    if (!starting) {
+        CheckSave(step);
+        CheckKnownPersons();
+    }
+    ClearRecords();
+    if (now() >= nextMemorySample_) SampleMemory(false);
+}
+
+// What the fake game and the stand-ins record of every call, dropped after each step's checks, so
+// that the memory measured is the plug-in's.
+void Soak::ClearRecords() {
+    fg::State& g = fg::Game();
+    g.calls.clear();
+    g.taskEvents.clear();
+    g.blipEvents.clear();
+    g.fades.clear();
+    g.clockSets.clear();
+    g.wantedLevels.clear();
+    g.modelRequests.clear();
+    g.spawns.clear();
+    g.rects.clear();
+    g.prints.clear();
+    g.sprites.clear();
+    g.teleports.clear();
+    subs_->files.calls.clear();
+    subs_->audio.calls.clear();
+    subs_->graphics.quads.clear();
+    subs_->textRasteriser.rasterised.clear();
+    subs_->memory.protects.clear();
+    subs_->memory.flushes.clear();
+    for (auto& t : subs_->graphics.textures)
+        if (t.released) std::vector<uint32_t>().swap(t.pixels);
+}
+
+// The heap in use, less what stands for the game's and the device's memory (the tasks the fake game
+// made, which the game frees itself, and the pixels of the drawing back-end's textures), once a
+// minute of the tick clock. After a warm-up it may grow only with the world: the plug-in keeps, for
+// each person, the record, its binding and cell, and for the save a copy of the record and its lines
+// in two archive texts reserved at their longest. The textures alive stay within the text cache's
+// limit (and the few pictures and icons).
+void Soak::SampleMemory(bool final) {
+    nextMemorySample_ = now() + kMemorySampleMs;
+    size_t held = fg::MadeObjectBytes();
+    for (const auto& t : subs_->graphics.textures) held += t.pixels.capacity() * sizeof(uint32_t);
+    const size_t inUse = HeapInUse();
+    const size_t heap = inUse - std::min(inUse, held);
+    peakHeap_ = std::max(peakHeap_, heap);
+    const size_t world = PersonCount(worldRecord) * kBytesPerPerson + worldRecord.connections.size() * kBytesPerLink +
+                         worldRecord.mail.size() * (sizeof(MailRecord) + kMaxMailTextBytes) * 4;
+    const int textures = subs_->graphics.LiveTextures();
+    if (textures > static_cast<int>(kTextTextureCacheLimit) + 64)
+        Fail("the device holds " + std::to_string(textures) + " textures of the plug-in");
+    const double minutes = playedMs_ / 60000.0;
+    if (!haveBase_) {
+        if (minutes < std::min(5.0, o_.minutes * 0.2)) return;
+        haveBase_ = true;
+        baseHeap_ = heap;
+        baseWorld_ = world;
+        return;
+    }
+    const size_t bound = baseHeap_ + (world > baseWorld_ ? world - baseWorld_ : 0) + kSlackBytes;
+    if (heap > bound) {
+        Fail("memory grows: " + std::to_string(heap) + " bytes in use, at most " + std::to_string(bound) +
+             " expected (" + std::to_string(baseHeap_) + " after the warm-up; " + std::to_string(PersonCount(worldRecord)) +
+             " persons, " + std::to_string(worldRecord.connections.size()) + " links)");
+    }
+    if (final && o_.report)
+        std::printf("memory: %zu bytes in use after the warm-up, %zu at the end (%u persons), peak %zu\n", baseHeap_,
+                    heap, PersonCount(worldRecord), peakHeap_);
+}
+
+void Soak::Report() {
+    std::printf("soak: %" PRIu64 " frames, %.1f minutes of game time; %" PRIu64 " saves (%" PRIu64
+                " verified against the world, %" PRIu64 " made to fail), %" PRIu64 " restarts, %" PRIu64
+                " new games, %" PRIu64 " quits, %" PRIu64 " story missions, %" PRIu64 " pauses, %" PRIu64
+                " deaths; peds %" PRIu64 " added, %" PRIu64 " killed, %" PRIu64 " freed; %" PRIu64
+                " key presses; %u persons at most, %zu known\n",
+                frames_, playedMs_ / 60000.0, saves_, savesVerified_, failedSaves_, restarts_, newGames_, quits_,
+                storyMissions_, pauses_, deaths_, pedsAdded_, pedsKilled_, pedsFreed_, keyPresses_, maxPersons_,
+                known_.size());
+    uint32_t named = 0, contacts = 0;
+    for (const PersonRecord& p : worldRecord.persons) {
+        named += (p.disclosures & kDisclosureName) != 0;
+        contacts += p.isContact;
+    }
+    std::printf("world: %u named, %u contacts, %zu appointments, %zu messages, %zu links; phone open in %" PRIu64
+                " frames, a card shown in %" PRIu64 "\n",
+                named, contacts, worldRecord.appointments.size(), worldRecord.mail.size(), worldRecord.connections.size(),
+                phoneFrames_, cardFrames_);
+    if (!o_.report) return;
+    std::vector<float> t = typicalUs_;
+    std::sort(t.begin(), t.end());
+    auto at = [&](double q) { return t.empty() ? 0.0f : t[std::min(t.size() - 1, static_cast<size_t>(q * t.size()))]; };
+    double sum = 0;
+    for (float v : t) sum += v;
+    std::printf("typical frames (card shown, no phone, no save): %zu; frame + UI pass: mean %.1f us, median %.1f us, "
+                "p90 %.1f us, p99 %.1f us, max %.1f us\n",
+                t.size(), t.empty() ? 0.0 : sum / t.size(), at(0.5), at(0.9), at(0.99), t.empty() ? 0.0f : t.back());
+    std::printf("worst frame that did not save: %.1f us (%s)\n", worstUs_, worstWhat_.c_str());
+}
+
+int Soak::Run() {
+    std::printf("soak: seed %" PRIu64 ", %g minutes of game time (run again with --seed %" PRIu64 " --minutes %g)\n",
+                o_.seed, o_.minutes, o_.seed, o_.minutes);
+    std::fflush(stdout);
+    typicalUs_.reserve(static_cast<size_t>(o_.minutes * 60000 / 14) + 16);
+    int status = 0;
+    try {
+        InstallGame();
+        StartGame();
+        nextMemorySample_ = now();
+        const uint64_t target = static_cast<uint64_t>(o_.minutes * 60000.0);
+        while (playedMs_ < target) Step();
+        SampleMemory(true);
+        Report();
+        if (savesVerified_ == 0) Fail("no save was verified: the session never saved a clean world");
+    } catch (const Failure&) {
+        status = 1;
+    }
+    if (o_.keep) {
+        // The folder outlives the program.
+        const fs::path kept = folder_.path.string() + "-kept";
+        std::error_code error;
+        fs::rename(folder_.path, kept, error);
+        std::fprintf(stderr, "game folder: %s\n", kept.c_str());
+        fs::create_directories(folder_.path, error);
+    }
+    ResetPluginState();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    return Soak(options).Run();
+}
