@@ -169,6 +169,10 @@ private:
     void DrivePeds();
     void DrivePlayer(uint32_t dt);
     void DriveKeys();
+    void DriveIntentions();
+    void DriveTasks();
+    void Press(int key, uint32_t atTick, uint32_t holdMs);
+    int BoundKey(ControlAction action) const;
     void DriveSaveFailures();
     void RunPasses(bool measured);
     void RestartSite();
@@ -202,6 +206,16 @@ private:
     uint32_t interiorUntil_ = 0, saveFailingUntil_ = 0;
     bool storyByFlag_ = false;
     std::map<int, uint32_t> held_;  // key -> release tick
+    // Presses the player has in mind: tick, key, how long it is held.
+    struct Planned {
+        uint32_t tick;
+        int key;
+        uint32_t holdMs;
+    };
+    std::vector<Planned> planned_;
+    uint32_t talkingUntil_ = 0;
+    // Tasks in the peds' slots with the tick the game ends them at: (ped slot, task slot) -> task, end.
+    std::map<std::pair<int, int>, std::pair<uint32_t, uint32_t>> tasks_;
     fg::FVec player_{0.0f, 0.0f, 1.0f};
     float playerDx_ = 0.0f, playerDy_ = 0.0f;
 
@@ -217,6 +231,7 @@ private:
     // Figures.
     uint64_t saves_ = 0, savesVerified_ = 0, failedSaves_ = 0, restarts_ = 0, newGames_ = 0, quits_ = 0;
     uint64_t storyMissions_ = 0, pauses_ = 0, deaths_ = 0, pedsAdded_ = 0, pedsKilled_ = 0, pedsFreed_ = 0;
+    uint64_t talks_ = 0, phoneSessions_ = 0, tasksEnded_ = 0;
     uint64_t keyPresses_ = 0, phoneFrames_ = 0, cardFrames_ = 0;
     std::vector<float> typicalUs_;
     float worstUs_ = 0.0f;
@@ -313,6 +328,9 @@ void Soak::StartGame() {
     // What start-up did on disk (its one-time copies) is no save of the session.
     CheckAfterStep("start");
     held_.clear();
+    planned_.clear();
+    tasks_.clear();
+    talkingUntil_ = 0;
     pausedUntil_ = backgroundUntil_ = loadingUntil_ = storyUntil_ = deadUntil_ = interiorUntil_ = 0;
     saveFailingUntil_ = 0;
     storyByFlag_ = false;
@@ -389,7 +407,7 @@ void Soak::DrivePeds() {
 }
 
 void Soak::DrivePlayer(uint32_t dt) {
-    if (Chance(0.01)) {
+    if (talkingUntil_ == 0 && Chance(0.01)) {
         playerDx_ = Real(-1.0f, 1.0f) * (Chance(0.3) ? 12.0f : 1.5f);
         playerDy_ = Real(-1.0f, 1.0f) * (Chance(0.3) ? 12.0f : 1.5f);
     }
@@ -417,7 +435,8 @@ void Soak::DriveKeys() {
             ++it;
         }
     }
-    if (!Chance(0.12)) return;
+    // Now and then a key of its own, more rarely while the player looks at the phone.
+    if (!Chance(phoneSession.phoneOpen ? 0.005 : 0.04)) return;
     // Every key some binding uses now, the raw keys the passes read, and now and then any key.
     std::vector<int> keys;
     for (const KeyBinding& b : keyBindings) {
@@ -427,17 +446,117 @@ void Soak::DriveKeys() {
     keys.push_back(0x78);  // the reunion key
     keys.push_back(0x02);  // aiming
     int key = Chance(0.03) ? static_cast<int>(Between(1, 254)) : keys[Between(0, keys.size() - 1)];
-    // Focus is held much of the time, as players do, and Greet follows it often.
-    if (Chance(0.25)) key = keyBindings[static_cast<size_t>(ControlAction::Focus)].primary;
+    // Focus now and then in passing (a talk holds it long, see DriveIntentions).
+    if (Chance(0.05)) key = BoundKey(ControlAction::Focus);
     if (key <= 0 || held_.count(key)) return;
     uint32_t hold = 0;  // one frame
     const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
     if (r > 0.6) hold = Between(100, 700);
     if (r > 0.9) hold = Between(1000, 12000);
-    if (key == keyBindings[static_cast<size_t>(ControlAction::Focus)].primary) hold = Between(2000, 20000);
+    if (key == BoundKey(ControlAction::Focus)) hold = Between(300, 6000);
     subs_->input.down.insert(key);
     held_[key] = now() + std::max<uint32_t>(hold, 1);
     ++keyPresses_;
+}
+
+int Soak::BoundKey(ControlAction action) const {
+    const KeyBinding& b = keyBindings[static_cast<size_t>(action)];
+    return b.primary > 0 ? b.primary : b.alternate;
+}
+
+void Soak::Press(int key, uint32_t atTick, uint32_t holdMs) {
+    if (key > 0) planned_.push_back({atTick, key, holdMs});
+}
+
+// What a player sets out to do, as keys: stop by a pedestrian and talk to it for a while (Focus held,
+// the talk keys pressed now and then), or take the phone out and look through it.
+void Soak::DriveIntentions() {
+    const uint32_t t = now();
+    for (size_t i = 0; i < planned_.size();) {
+        if (planned_[i].tick <= t) {
+            const int key = planned_[i].key;
+            subs_->input.down.insert(key);
+            held_[key] = std::max(held_.count(key) ? held_[key] : 0u, t + std::max<uint32_t>(planned_[i].holdMs, 1));
+            ++keyPresses_;
+            planned_.erase(planned_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    if (talkingUntil_ != 0 && t >= talkingUntil_) talkingUntil_ = 0;
+    if (talkingUntil_ == 0 && Chance(0.004)) {
+        ++talks_;
+        const uint32_t length = Between(4000, 40000);
+        talkingUntil_ = t + length;
+        playerDx_ = playerDy_ = 0.0f;
+        // Somebody in front of the player: a pedestrian near by steps up, or a new one comes.
+        int near = -1;
+        for (int i = 1; i < fg::pool::PedCapacity && near < 0; ++i) {
+            if (static_cast<int8_t>(fg::PedSlotFlag(i)) < 0 || fg::PedField<float>(i, fg::ped::Health) <= 0.0f) continue;
+            const fg::FVec p = fg::EntityPositionOf(fg::PedAddress(i));
+            if (std::hypot(p.x - player_.x, p.y - player_.y) < 30.0f) near = i;
+        }
+        if (near >= 0 && Chance(0.7)) fg::MovePed(near, {player_.x + Real(-1, 1), player_.y + Real(2, 4), 1.0f});
+        Press(BoundKey(ControlAction::Focus), t, length);
+        for (uint32_t at = t + Between(150, 800); at < t + length; at += Between(600, 4500)) {
+            const uint32_t r = Between(0, 99);
+            const ControlAction action = r < 70   ? ControlAction::Greet
+                                         : r < 80 ? ControlAction::Defuse
+                                         : r < 88 ? ControlAction::Provoke
+                                         : r < 94 ? ControlAction::Rob
+                                                  : ControlAction::Repair;
+            Press(BoundKey(action), at, Between(16, 200));
+        }
+    }
+    if (talkingUntil_ == 0 && Chance(0.0012)) {
+        // The phone: opened, looked through, closed (or left to close itself).
+        ++phoneSessions_;
+        uint32_t at = t;
+        Press(BoundKey(Chance(0.8) ? ControlAction::Phone : Chance(0.5) ? ControlAction::Contacts : ControlAction::Meetings),
+              at, Between(16, 120));
+        static const ControlAction kPhoneKeys[] = {ControlAction::PhoneUp,   ControlAction::PhoneDown,
+                                                   ControlAction::PhoneDown, ControlAction::PhoneLeft,
+                                                   ControlAction::PhoneRight, ControlAction::PhoneSelect,
+                                                   ControlAction::PhoneSelect, ControlAction::PhoneRight,
+                                                   ControlAction::PhoneBack, ControlAction::Contacts,
+                                                   ControlAction::Meetings};
+        const int presses = static_cast<int>(Between(2, 40));
+        for (int i = 0; i < presses; ++i) {
+            at += Between(120, 1500);
+            Press(BoundKey(kPhoneKeys[Between(0, std::size(kPhoneKeys) - 1)]), at, Between(16, 150));
+        }
+        if (Chance(0.8)) Press(BoundKey(Chance(0.5) ? ControlAction::PhoneClose : ControlAction::Phone), at + Between(200, 3000), 50);
+    }
+}
+
+// The game runs the tasks it was given and ends them: a task a slot holds is gone from it a while
+// later, as the game's task manager deletes a finished task.
+void Soak::DriveTasks() {
+    const uint32_t t = now();
+    for (int i = 1; i < fg::pool::PedCapacity; ++i) {
+        if (static_cast<int8_t>(fg::PedSlotFlag(i)) < 0 || fg::PedField<uint32_t>(i, fg::ped::Intelligence) == 0) continue;
+        for (int slot = 0; slot < 10; ++slot) {
+            const bool secondary = slot >= 5;
+            const uint32_t task = secondary ? fg::SecondaryTask(i, slot - 5) : fg::PrimaryTask(i, slot);
+            if (task == 0) continue;
+            auto [entry, fresh] = tasks_.try_emplace({i, slot}, task, t + Between(500, 12000));
+            if (!fresh && entry->second.first != task) entry->second = {task, t + Between(500, 12000)};
+            if (t < entry->second.second) continue;
+            const uint32_t manager = fg::PedField<uint32_t>(i, fg::ped::Intelligence) + fg::ped::IntelligenceTaskManager;
+            fg::Mem<uint32_t>(manager + (secondary ? fg::ped::SecondarySlots + 4 * (slot - 5) : fg::ped::PrimarySlots + 4 * slot)) = 0;
+            tasks_.erase(entry);
+            ++tasksEnded_;
+        }
+    }
+    // Entries of slots that were emptied or freed go.
+    if (frames_ % 256 == 0) {
+        for (auto it = tasks_.begin(); it != tasks_.end();) {
+            const auto [i, slot] = it->first;
+            const bool live = static_cast<int8_t>(fg::PedSlotFlag(i)) >= 0 && fg::PedField<uint32_t>(i, fg::ped::Intelligence) != 0;
+            const uint32_t task = !live ? 0 : slot >= 5 ? fg::SecondaryTask(i, slot - 5) : fg::PrimaryTask(i, slot);
+            it = task != it->second.first ? tasks_.erase(it) : std::next(it);
+        }
+    }
 }
 
 void Soak::DriveSaveFailures() {
@@ -587,6 +706,8 @@ void Soak::Step() {
     DrivePlayer(dt);
     DrivePeds();
     DriveKeys();
+    DriveIntentions();
+    DriveTasks();
     DriveSaveFailures();
     if (Chance(0.00005)) {
         // A new game: the game's running time starts again from its beginning.
@@ -778,9 +899,9 @@ void Soak::Report() {
                 " verified against the world, %" PRIu64 " made to fail), %" PRIu64 " restarts, %" PRIu64
                 " new games, %" PRIu64 " quits, %" PRIu64 " story missions, %" PRIu64 " pauses, %" PRIu64
                 " deaths; peds %" PRIu64 " added, %" PRIu64 " killed, %" PRIu64 " freed; %" PRIu64
-                " key presses; %u persons at most, %zu known\n",
+                " key presses, %" PRIu64 " talks, %" PRIu64 " phone sessions, %" PRIu64 " tasks ended; %u persons at most, %zu known\n",
                 frames_, playedMs_ / 60000.0, saves_, savesVerified_, failedSaves_, restarts_, newGames_, quits_,
-                storyMissions_, pauses_, deaths_, pedsAdded_, pedsKilled_, pedsFreed_, keyPresses_, maxPersons_,
+                storyMissions_, pauses_, deaths_, pedsAdded_, pedsKilled_, pedsFreed_, keyPresses_, talks_, phoneSessions_, tasksEnded_, maxPersons_,
                 known_.size());
     uint32_t named = 0, contacts = 0;
     for (const PersonRecord& p : worldRecord.persons) {
