@@ -10,8 +10,11 @@
 // back equal to the world (and that a failed save left it as it was), that no person the player knows
 // was recycled and every one of them survives a restart of the game, and that memory stays bounded.
 //
-//   soak [--seed N] [--minutes M] [--report] [--keep]
+//   soak [--seed N] [--minutes M] [--world PERSONS] [--report] [--keep]
 //
+// The game starts from an archive of a long-played world (PERSONS records, default 11,900, some of
+// them known to the player, contacts with messages and meetings), so that strangers' records are
+// recycled within minutes.
 // The seed differs per run unless given, and is printed first; a failure prints it again with the
 // step, the game time and the last events, so that `--seed N --minutes M` runs the same session.
 // --report prints the timing figures of the frame and UI passes (meant for the Release build: the
@@ -50,6 +53,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "plugin/population/events.h"
 #include "plugin/population/save.h"
 #include "plugin/population/world.h"
+#include "plugin/runtime/frame.h"
 #include "plugin/runtime/entry.h"
 #include "plugin/social/encounters.h"
 #include "tests/support/plugin_state.h"
@@ -66,12 +70,15 @@ struct Options {
     uint64_t seed = 0;
     bool seedGiven = false;
     double minutes = 30.0;  // of game time (the clock the plug-in reads)
+    // The world the game was last saved with: a long-played game, close enough to the record count
+    // from which strangers' records are recycled that the session recycles.
+    uint32_t world = 11900;
     bool report = false;
     bool keep = false;
 };
 
 [[noreturn]] void Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--seed N] [--minutes M] [--report] [--keep]\n", program);
+    std::fprintf(stderr, "usage: %s [--seed N] [--minutes M] [--world PERSONS] [--report] [--keep]\n", program);
     std::exit(2);
 }
 
@@ -92,6 +99,9 @@ Options ParseOptions(int argc, char** argv) {
             } else if (a.rfind("--minutes", 0) == 0) {
                 o.minutes = std::stod(value("--minutes"));
                 if (!(o.minutes > 0)) Usage(argv[0]);
+            } else if (a.rfind("--world", 0) == 0) {
+                o.world = static_cast<uint32_t>(std::stoul(value("--world")));
+                if (o.world > kMaxPersons) Usage(argv[0]);
             } else if (a == "--report") {
                 o.report = true;
             } else if (a == "--keep") {
@@ -113,7 +123,8 @@ size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
 #else
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;  // the arenas' chunks in use and the blocks mapped on their own
 #endif
 }
 
@@ -157,6 +168,7 @@ private:
 
     // --- the game and the plug-in
     void InstallGame();
+    void WriteStartWorld();
     void StartGame();
     void QuitAndStartAgain();
     void LayOutTown();
@@ -226,6 +238,7 @@ private:
     std::vector<uint32_t> known_;
     uint32_t nextKnownCheck_ = 0;
     static std::vector<uint32_t> recycled_;
+    static uint64_t recycledCount_;
     static void (*plugRecycled_)(uint32_t);
 
     // Figures.
@@ -245,10 +258,12 @@ private:
 };
 
 std::vector<uint32_t> Soak::recycled_;
+uint64_t Soak::recycledCount_ = 0;
 void (*Soak::plugRecycled_)(uint32_t) = nullptr;
 
 void Soak::OnRecycled(uint32_t personId) {
     recycled_.push_back(personId);
+    ++recycledCount_;
     if (plugRecycled_ != nullptr) plugRecycled_(personId);
 }
 
@@ -293,6 +308,58 @@ void Soak::InstallGame() {
             fs::copy_file(entry.path(), Data() / relative, fs::copy_options::overwrite_existing);
         }
     }
+}
+
+// The archive of a world played for a long time: persons seen all over the town, a few in forty known
+// by name, some of them contacts who wrote, two meetings ahead.
+void Soak::WriteStartWorld() {
+    if (o_.world == 0) return;
+    WorldRecord world;
+    std::vector<uint32_t> contacts;
+    for (uint32_t i = 0; i < o_.world; ++i) {
+        const int model = static_cast<int>(Between(7, 288));
+        PersonRecord& p = CreatePersonRecord(world, IsFemaleModel(model));
+        p.hasPresence = true;
+        p.model = model;
+        p.pedType = static_cast<int32_t>(Between(4, 23));
+        p.position = {Real(-kTownHalf, kTownHalf), Real(-kTownHalf, kTownHalf), 1.0f};
+        p.heading = Real(-3.1f, 3.1f);
+        if (Chance(0.025)) {
+            p.timesMet = Between(1, 4);
+            p.encounters = Between(1, 3);
+            p.disclosures = kDisclosureName | (Chance(0.5) ? kDisclosureJob : 0u);
+            p.talks = Between(1, 30);
+            p.affinity = static_cast<int32_t>(Between(0, 120)) - 30;
+            p.lastInteraction = InteractionKind::Talk;
+            if (Chance(0.3)) {
+                p.isContact = true;
+                contacts.push_back(p.id);
+            }
+        }
+    }
+    world.worldMinutes = Between(10000, 500000);
+    world.honor = static_cast<int32_t>(Between(0, 60)) - 20;
+    for (size_t k = 0; k < contacts.size() && k < 40; ++k) {
+        MailRecord m;
+        m.id = world.nextMailId++;
+        m.from = contacts[k];
+        m.kind = MailKind::Text;
+        m.time = world.worldMinutes - 100 + k;
+        m.unread = Chance(0.5);
+        m.text = "Call me when you are around.";
+        world.mail.push_back(m);
+    }
+    for (size_t k = 0; k < contacts.size() && k < 2; ++k) {
+        const ActivityKind activity = static_cast<ActivityKind>(Between(0, 3));
+        world.appointments.push_back({contacts[k], AppointmentState::Scheduled, Between(60000, 900000), 300000,
+                                      Real(-200, 200), Real(-200, 200), 1.0f, activity});
+    }
+    world.savedAt = static_cast<uint64_t>(kUnixStart - 60);
+    std::string text;
+    WriteArchive(world, text);
+    WriteFileBytes(Archive(), text);
+    diskArchive_ = text;
+    diskArchiveExists_ = true;
 }
 
 void Soak::LayOutTown() {
@@ -666,6 +733,9 @@ void Soak::DriveWorld(uint32_t dt) {
 
 void Soak::RunPasses(bool measured) {
     using Clock = std::chrono::steady_clock;
+    const size_t texturesBefore = subs_->graphics.textures.size();
+    const uint32_t personsBefore = PersonCount(worldRecord);
+    const uint32_t bindingTick = frameSession.nextPopulationTick;
     const auto begin = Clock::now();
     fg::RunFrameSite();
     fg::RunRenderSite();
@@ -676,7 +746,11 @@ void Soak::RunPasses(bool measured) {
     if (saved) return;
     if (us > worstUs_) {
         worstUs_ = us;
-        worstWhat_ = When();
+        worstWhat_ = When() + "; " + std::to_string(subs_->graphics.textures.size() - texturesBefore) +
+                     " text textures made, " + std::to_string(fg::Game().spawns.size()) + " peds spawned, " +
+                     std::to_string(PersonCount(worldRecord) - personsBefore) + " persons made, binding step " +
+                     (frameSession.nextPopulationTick != bindingTick ? "ran" : "did not run") +
+                     (phoneSession.phoneOpen ? ", phone open" : "");
     }
     // A typical frame: the pass ran whole, the card of a focused person shows, the phone is closed.
     const bool active = pausedUntil_ == 0 && loadingUntil_ == 0 && backgroundUntil_ == 0 && storyUntil_ == 0 &&
@@ -899,10 +973,10 @@ void Soak::Report() {
                 " verified against the world, %" PRIu64 " made to fail), %" PRIu64 " restarts, %" PRIu64
                 " new games, %" PRIu64 " quits, %" PRIu64 " story missions, %" PRIu64 " pauses, %" PRIu64
                 " deaths; peds %" PRIu64 " added, %" PRIu64 " killed, %" PRIu64 " freed; %" PRIu64
-                " key presses, %" PRIu64 " talks, %" PRIu64 " phone sessions, %" PRIu64 " tasks ended; %u persons at most, %zu known\n",
+                " key presses, %" PRIu64 " talks, %" PRIu64 " phone sessions, %" PRIu64 " tasks ended; %u persons at most, %zu known, %" PRIu64 " records recycled\n",
                 frames_, playedMs_ / 60000.0, saves_, savesVerified_, failedSaves_, restarts_, newGames_, quits_,
                 storyMissions_, pauses_, deaths_, pedsAdded_, pedsKilled_, pedsFreed_, keyPresses_, talks_, phoneSessions_, tasksEnded_, maxPersons_,
-                known_.size());
+                known_.size(), recycledCount_);
     uint32_t named = 0, contacts = 0;
     for (const PersonRecord& p : worldRecord.persons) {
         named += (p.disclosures & kDisclosureName) != 0;
@@ -932,6 +1006,7 @@ int Soak::Run() {
     int status = 0;
     try {
         InstallGame();
+        WriteStartWorld();
         StartGame();
         nextMemorySample_ = now();
         const uint64_t target = static_cast<uint64_t>(o_.minutes * 60000.0);
