@@ -183,6 +183,12 @@ private:
     void DriveKeys();
     void DriveIntentions();
     void DriveTasks();
+    void DriveVehicles(uint32_t dt);
+    void EndTask(int ped, uint32_t task);
+    void LeaveVehicle(int ped);
+    static bool IsLiveVehicle(int v) { return static_cast<int8_t>(fg::VehicleSlotFlag(v)) >= 0; }
+    static int VehicleIndexOf(uint32_t address);
+    static void MoveVehicle(int v, fg::FVec p);
     void Press(int key, uint32_t atTick, uint32_t holdMs);
     int BoundKey(ControlAction action) const;
     void DriveSaveFailures();
@@ -226,6 +232,8 @@ private:
     };
     std::vector<Planned> planned_;
     uint32_t talkingUntil_ = 0;
+    int playerVehicle_ = -1;  // the car the player drives
+    uint32_t drivingUntil_ = 0;
     // Tasks in the peds' slots with the tick the game ends them at: (ped slot, task slot) -> task, end.
     std::map<std::pair<int, int>, std::pair<uint32_t, uint32_t>> tasks_;
     fg::FVec player_{0.0f, 0.0f, 1.0f};
@@ -244,6 +252,7 @@ private:
     // Figures.
     uint64_t saves_ = 0, savesVerified_ = 0, failedSaves_ = 0, restarts_ = 0, newGames_ = 0, quits_ = 0;
     uint64_t storyMissions_ = 0, pauses_ = 0, deaths_ = 0, pedsAdded_ = 0, pedsKilled_ = 0, pedsFreed_ = 0;
+    uint64_t drives_ = 0, tasksCompleted_ = 0;
     uint64_t talks_ = 0, phoneSessions_ = 0, tasksEnded_ = 0;
     uint64_t keyPresses_ = 0, phoneFrames_ = 0, cardFrames_ = 0;
     std::vector<float> typicalUs_;
@@ -398,6 +407,8 @@ void Soak::StartGame() {
     planned_.clear();
     tasks_.clear();
     talkingUntil_ = 0;
+    playerVehicle_ = -1;
+    drivingUntil_ = 0;
     pausedUntil_ = backgroundUntil_ = loadingUntil_ = storyUntil_ = deadUntil_ = interiorUntil_ = 0;
     saveFailingUntil_ = 0;
     storyByFlag_ = false;
@@ -468,6 +479,7 @@ void Soak::DrivePeds() {
     const float far = std::hypot(p.x - player_.x, p.y - player_.y);
     if (Chance(far > 120.0f ? 0.3 : fg::PedField<float>(slot, fg::ped::Health) <= 0.0f ? 0.05 : 0.006)) {
         // Streamed out, as the game frees peds far away, dead ones and now and then any.
+        LeaveVehicle(slot);
         fg::FreePed(slot);
         ++pedsFreed_;
     }
@@ -609,6 +621,7 @@ void Soak::DriveTasks() {
             auto [entry, fresh] = tasks_.try_emplace({i, slot}, task, t + Between(500, 12000));
             if (!fresh && entry->second.first != task) entry->second = {task, t + Between(500, 12000)};
             if (t < entry->second.second) continue;
+            EndTask(i, task);
             const uint32_t manager = fg::PedField<uint32_t>(i, fg::ped::Intelligence) + fg::ped::IntelligenceTaskManager;
             fg::Mem<uint32_t>(manager + (secondary ? fg::ped::SecondarySlots + 4 * (slot - 5) : fg::ped::PrimarySlots + 4 * slot)) = 0;
             tasks_.erase(entry);
@@ -622,6 +635,136 @@ void Soak::DriveTasks() {
             const bool live = static_cast<int8_t>(fg::PedSlotFlag(i)) >= 0 && fg::PedField<uint32_t>(i, fg::ped::Intelligence) != 0;
             const uint32_t task = !live ? 0 : slot >= 5 ? fg::SecondaryTask(i, slot - 5) : fg::PrimaryTask(i, slot);
             it = task != it->second.first ? tasks_.erase(it) : std::next(it);
+        }
+    }
+}
+
+int Soak::VehicleIndexOf(uint32_t address) {
+    for (int v = 0; v < fg::pool::VehicleCapacity; ++v)
+        if (fg::VehicleAddress(v) == address) return IsLiveVehicle(v) ? v : -1;
+    return -1;
+}
+
+void Soak::MoveVehicle(int v, fg::FVec p) {
+    const uint32_t matrix = fg::VehicleField<uint32_t>(v, fg::ent::Matrix);
+    if (matrix != 0) fg::Mem<fg::FVec>(matrix + fg::ent::MatrixPos) = p;
+}
+
+// The ped gets out of whatever vehicle it sits in.
+void Soak::LeaveVehicle(int ped) {
+    const uint32_t address = fg::PedAddress(ped);
+    if ((fg::PedField<uint8_t>(ped, fg::ped::StateFlags) & 0x01) == 0) return;
+    const int v = VehicleIndexOf(fg::PedField<uint32_t>(ped, fg::ped::Vehicle));
+    if (v >= 0) {
+        if (fg::VehicleField<uint32_t>(v, fg::veh::Driver) == address) fg::VehicleField<uint32_t>(v, fg::veh::Driver) = 0;
+        for (int seat = 0; seat < 8; ++seat)
+            if (fg::VehicleField<uint32_t>(v, fg::veh::Passengers + 4 * seat) == address)
+                fg::VehicleField<uint32_t>(v, fg::veh::Passengers + 4 * seat) = 0;
+        const fg::FVec at = fg::EntityPositionOf(fg::VehicleAddress(v));
+        fg::MovePed(ped, {at.x + 2.0f, at.y, 1.0f});
+    }
+    fg::PedField<uint8_t>(ped, fg::ped::StateFlags) &= static_cast<uint8_t>(~0x01);
+    fg::PedField<uint32_t>(ped, fg::ped::Vehicle) = 0;
+}
+
+// What a finished task did: a walk arrived, a ped got in or out of a car, a fleeing one is away.
+void Soak::EndTask(int ped, uint32_t task) {
+    const fg::TaskInfo* info = fg::FindTask(task);
+    if (info == nullptr) return;
+    ++tasksCompleted_;
+    switch (info->type) {
+        case fg::task::GoToPoint:
+            if (info->args.size() >= 4) fg::MovePed(ped, {fg::Float(info->args[1]), fg::Float(info->args[2]), fg::Float(info->args[3])});
+            break;
+        case fg::task::EnterAsPassenger: {
+            const int v = info->args.empty() ? -1 : VehicleIndexOf(info->args[0]);
+            const uint32_t seat = info->args.size() > 1 ? info->args[1] : 99;
+            if (v < 0 || seat >= fg::VehicleField<uint8_t>(v, fg::veh::PassengerSeats) ||
+                fg::VehicleField<uint32_t>(v, fg::veh::Passengers + 4 * seat) != 0)
+                break;
+            LeaveVehicle(ped);
+            fg::SetPassenger(v, static_cast<int>(seat), ped);
+            fg::MovePed(ped, fg::EntityPositionOf(fg::VehicleAddress(v)));
+            break;
+        }
+        case fg::task::LeaveVehicle: LeaveVehicle(ped); break;
+        case fg::task::Flee: {
+            const fg::FVec p = fg::EntityPositionOf(fg::PedAddress(ped));
+            const float dx = p.x - player_.x, dy = p.y - player_.y, d = std::max(1.0f, std::hypot(dx, dy));
+            fg::MovePed(ped, {p.x + 30.0f * dx / d, p.y + 30.0f * dy / d, p.z});
+            break;
+        }
+        default: break;
+    }
+}
+
+// Cars park and drive by, some with a driver; the player takes one now and then and drives it
+// about, whoever sits in it going along.
+void Soak::DriveVehicles(uint32_t dt) {
+    const uint32_t t = now();
+    std::vector<int> live;
+    for (int v = 0; v < fg::pool::VehicleCapacity; ++v)
+        if (IsLiveVehicle(v)) live.push_back(v);
+    if (live.size() < 14 && Chance(0.01)) {
+        fg::VehicleSpec desc;
+        desc.model = static_cast<int16_t>(Between(400, 611));
+        desc.position = {player_.x + Real(-50, 50), player_.y + Real(-50, 50), 1.0f};
+        desc.passengerSeats = static_cast<uint8_t>(Between(0, 3));
+        desc.kind = Chance(0.9) ? 0 : Between(1, 9);
+        desc.creationKind = static_cast<uint8_t>(Chance(0.8) ? 3 : Between(1, 4));
+        desc.health = Chance(0.1) ? Real(200, 400) : 1000.0f;
+        const int v = fg::AddVehicle(desc);
+        if (v >= 0 && Chance(0.4)) {
+            fg::PedSpec driver;
+            driver.position = desc.position;
+            driver.model = static_cast<int16_t>(Between(7, 288));
+            driver.type = Between(4, 23);
+            const int ped = fg::AddPed(driver);
+            if (ped >= 0) fg::SetDriver(v, ped);
+        }
+    }
+    if (!live.empty() && Chance(0.02)) {
+        const int v = live[Between(0, live.size() - 1)];
+        const fg::FVec at = fg::EntityPositionOf(fg::VehicleAddress(v));
+        if (v != playerVehicle_ && std::hypot(at.x - player_.x, at.y - player_.y) > 120.0f) {
+            // Streamed out with whoever sits in it.
+            for (int i = 1; i < fg::pool::PedCapacity; ++i)
+                if (static_cast<int8_t>(fg::PedSlotFlag(i)) >= 0 && fg::PedField<uint32_t>(i, fg::ped::Vehicle) == fg::VehicleAddress(v))
+                    LeaveVehicle(i);
+            fg::FreeVehicle(v);
+        }
+    }
+    if (playerVehicle_ >= 0) {
+        if (!IsLiveVehicle(playerVehicle_) || t >= drivingUntil_ || deadUntil_ != 0) {
+            LeaveVehicle(fg::kPlayerSlot);
+            playerVehicle_ = -1;
+            drivingUntil_ = 0;
+            Event("the player gets out of the car");
+            return;
+        }
+        MoveVehicle(playerVehicle_, player_);
+        for (int i = 1; i < fg::pool::PedCapacity; ++i)
+            if (static_cast<int8_t>(fg::PedSlotFlag(i)) >= 0 &&
+                fg::PedField<uint32_t>(i, fg::ped::Vehicle) == fg::VehicleAddress(playerVehicle_))
+                fg::MovePed(i, player_);
+        return;
+    }
+    (void)dt;
+    if (talkingUntil_ == 0 && deadUntil_ == 0 && !live.empty() && Chance(0.0015)) {
+        for (int v : live) {
+            const fg::FVec at = fg::EntityPositionOf(fg::VehicleAddress(v));
+            if (fg::VehicleField<uint32_t>(v, fg::veh::Driver) != 0 || fg::VehicleField<uint32_t>(v, fg::veh::Kind) != 0 ||
+                std::hypot(at.x - player_.x, at.y - player_.y) > 40.0f)
+                continue;
+            fg::SetDriver(v, fg::kPlayerSlot);
+            playerVehicle_ = v;
+            drivingUntil_ = t + Between(5000, 120000);
+            player_ = {at.x, at.y, 1.0f};
+            playerDx_ = Real(-1.0f, 1.0f) * 15.0f;
+            playerDy_ = Real(-1.0f, 1.0f) * 15.0f;
+            ++drives_;
+            Event("the player drives a car");
+            break;
         }
     }
 }
@@ -782,6 +925,7 @@ void Soak::Step() {
     DriveKeys();
     DriveIntentions();
     DriveTasks();
+    DriveVehicles(dt);
     DriveSaveFailures();
     if (Chance(0.00005)) {
         // A new game: the game's running time starts again from its beginning.
@@ -973,9 +1117,9 @@ void Soak::Report() {
                 " verified against the world, %" PRIu64 " made to fail), %" PRIu64 " restarts, %" PRIu64
                 " new games, %" PRIu64 " quits, %" PRIu64 " story missions, %" PRIu64 " pauses, %" PRIu64
                 " deaths; peds %" PRIu64 " added, %" PRIu64 " killed, %" PRIu64 " freed; %" PRIu64
-                " key presses, %" PRIu64 " talks, %" PRIu64 " phone sessions, %" PRIu64 " tasks ended; %u persons at most, %zu known, %" PRIu64 " records recycled\n",
+                " key presses, %" PRIu64 " talks, %" PRIu64 " phone sessions, %" PRIu64 " tasks ended (%" PRIu64 " with their effect), %" PRIu64 " drives; %u persons at most, %zu known, %" PRIu64 " records recycled\n",
                 frames_, playedMs_ / 60000.0, saves_, savesVerified_, failedSaves_, restarts_, newGames_, quits_,
-                storyMissions_, pauses_, deaths_, pedsAdded_, pedsKilled_, pedsFreed_, keyPresses_, talks_, phoneSessions_, tasksEnded_, maxPersons_,
+                storyMissions_, pauses_, deaths_, pedsAdded_, pedsKilled_, pedsFreed_, keyPresses_, talks_, phoneSessions_, tasksEnded_, tasksCompleted_, drives_, maxPersons_,
                 known_.size(), recycledCount_);
     uint32_t named = 0, contacts = 0;
     for (const PersonRecord& p : worldRecord.persons) {
