@@ -138,9 +138,9 @@ constexpr uint32_t kKnownCheckMs = 250;
 constexpr uint32_t kMemorySampleMs = 60000;
 constexpr int64_t kUnixStart = 1700000000;
 // What memory may grow by with the world (see SampleMemory), and beyond it.
-constexpr size_t kBytesPerPerson = 4096;
+constexpr size_t kBytesPerPerson = 1024;
 constexpr size_t kBytesPerLink = 128;
-constexpr size_t kSlackBytes = size_t{4} << 20;
+constexpr size_t kSlackBytes = size_t{3} << 20;
 
 // Street models the fake calls female (every third), for both genders in the world.
 bool IsFemaleModel(int model) { return model % 3 == 0; }
@@ -192,11 +192,13 @@ private:
     void Press(int key, uint32_t atTick, uint32_t holdMs);
     int BoundKey(ControlAction action) const;
     void DriveSaveFailures();
+    void DriveShortages();
     void RunPasses(bool measured);
     void RestartSite();
 
     // --- checks
     void CheckAfterStep(const char* step);
+    void CheckQuietFrame(int drawCallsBefore);
     void CheckSave(const char* step);
     void CheckKnownPersons();
     void CheckArchiveMatchesWorld(const WorldRecord& disk, const char* step);
@@ -221,8 +223,9 @@ private:
 
     // States that last a while: their end tick (0 = off).
     uint32_t pausedUntil_ = 0, backgroundUntil_ = 0, loadingUntil_ = 0, storyUntil_ = 0, deadUntil_ = 0;
-    uint32_t interiorUntil_ = 0, saveFailingUntil_ = 0;
+    uint32_t interiorUntil_ = 0, saveFailingUntil_ = 0, shortUntil_ = 0, talkUntil_ = 0, deviceLostUntil_ = 0;
     bool storyByFlag_ = false;
+    uint64_t storyFrames_ = 0;  // frames since the story mission began
     std::map<int, uint32_t> held_;  // key -> release tick
     // Presses the player has in mind: tick, key, how long it is held.
     struct Planned {
@@ -262,7 +265,7 @@ private:
     uint32_t nextMemorySample_ = 0;
     size_t baseHeap_ = 0, baseWorld_ = 0;
     bool haveBase_ = false;
-    size_t peakHeap_ = 0;
+    size_t peakHeap_ = 0, peakSave_ = 0;
     uint32_t maxPersons_ = 0;
 };
 
@@ -410,7 +413,7 @@ void Soak::StartGame() {
     playerVehicle_ = -1;
     drivingUntil_ = 0;
     pausedUntil_ = backgroundUntil_ = loadingUntil_ = storyUntil_ = deadUntil_ = interiorUntil_ = 0;
-    saveFailingUntil_ = 0;
+    saveFailingUntil_ = shortUntil_ = talkUntil_ = deviceLostUntil_ = 0;
     storyByFlag_ = false;
 }
 
@@ -458,6 +461,10 @@ void Soak::DrivePeds() {
         desc.type = kTypes[Between(0, 19)];
         desc.creator = Chance(0.9) ? 1 : 2;
         desc.area = StateActive(interiorUntil_) ? 3 : 0;
+        desc.withMatrix = !Chance(0.03);
+        desc.withIntelligence = !Chance(0.02);
+        desc.reserved = Chance(0.02);
+        desc.health = Chance(0.02) ? 0.0f : Chance(0.05) ? Real(1, 300) : 100.0f;
         const int slot = Chance(0.1) && !slots.empty() ? fg::ReusePedSlot(slots[Between(0, slots.size() - 1)], desc)
                                                          : fg::AddPed(desc);
         if (slot >= 0) ++pedsAdded_;
@@ -769,6 +776,60 @@ void Soak::DriveVehicles(uint32_t dt) {
     }
 }
 
+// The game is short of room now and then (its ped, task or blip pools are full, models stream in
+// late), holds a conversation of its own with a pedestrian, loses the Direct3D device (while in the
+// background) or changes the screen's size; mission peds are reserved.
+void Soak::DriveShortages() {
+    const uint32_t t = now();
+    fg::State& game = fg::Game();
+    if (shortUntil_ != 0 && t >= shortUntil_) {
+        game.failCreatePed = game.failAllocTask = game.blipsFull = false;
+        game.loadModelsOnRequest = true;
+        shortUntil_ = 0;
+    } else if (shortUntil_ == 0 && Chance(0.0005)) {
+        const uint32_t which = Between(0, 3);
+        game.failCreatePed = which == 0;
+        game.failAllocTask = which == 1;
+        game.blipsFull = which == 2;
+        game.loadModelsOnRequest = which != 3;
+        shortUntil_ = t + Between(500, 20000);
+        Event("the game is short of room (" + std::to_string(which) + ")");
+    }
+    if (talkUntil_ != 0 && t >= talkUntil_) {
+        fg::Mem<int32_t>(fg::at::TalkActive) = 0;
+        talkUntil_ = 0;
+    } else if (talkUntil_ == 0 && Chance(0.0006)) {
+        for (int i = 1; i < fg::pool::PedCapacity; ++i) {
+            if (static_cast<int8_t>(fg::PedSlotFlag(i)) < 0) continue;
+            const fg::FVec p = fg::EntityPositionOf(fg::PedAddress(i));
+            if (std::hypot(p.x - player_.x, p.y - player_.y) > 10.0f) continue;
+            fg::Mem<int32_t>(fg::at::TalkActive) = 1;
+            fg::Mem<uint32_t>(fg::at::TalkPartner) = Chance(0.9) ? fg::PedAddress(i) : 0;
+            talkUntil_ = t + Between(500, 8000);
+            Event("the game talks with a pedestrian");
+            break;
+        }
+    }
+    if (deviceLostUntil_ != 0 && t >= deviceLostUntil_) {
+        subs_->graphics.lost.clear();
+        deviceLostUntil_ = 0;
+    } else if (deviceLostUntil_ == 0 && backgroundUntil_ != 0 && Chance(0.05)) {
+        subs_->graphics.lost.insert(reinterpret_cast<platform::Graphics::Device>(uintptr_t{kDevice}));
+        deviceLostUntil_ = backgroundUntil_ + Between(0, 2000);
+        Event("the device is lost");
+    }
+    if (Chance(0.00005)) {
+        static const int32_t kSizes[][2] = {{640, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}, {1024, 768}};
+        const auto& size = kSizes[Between(0, 5)];
+        fg::SetScreenSize(size[0], size[1]);
+        Event("the screen is " + std::to_string(size[0]) + " x " + std::to_string(size[1]));
+    }
+    if (Chance(0.001)) {
+        const int i = static_cast<int>(Between(1, fg::pool::PedCapacity - 1));
+        if (static_cast<int8_t>(fg::PedSlotFlag(i)) >= 0) fg::SetPedReserved(i, Chance(0.5));
+    }
+}
+
 void Soak::DriveSaveFailures() {
     platform::SubstituteFiles& files = subs_->files;
     if (saveFailingUntil_ != 0 && now() >= saveFailingUntil_) {
@@ -926,6 +987,7 @@ void Soak::Step() {
     DriveIntentions();
     DriveTasks();
     DriveVehicles(dt);
+    DriveShortages();
     DriveSaveFailures();
     if (Chance(0.00005)) {
         // A new game: the game's running time starts again from its beginning.
@@ -934,7 +996,10 @@ void Soak::Step() {
         fg::Mem<uint32_t>(fg::at::GameTimeMs) = Between(1000, 30000);
     }
 
+    storyFrames_ = storyUntil_ != 0 ? storyFrames_ + 1 : 0;
+    const int drawCalls = subs_->graphics.drawCalls;
     RunPasses(true);
+    CheckQuietFrame(drawCalls);
     CheckAfterStep("frame");
 
     if (Chance(0.0001)) RestartSite();
@@ -942,6 +1007,25 @@ void Soak::Step() {
 }
 
 // ---- Checks --------------------------------------------------------------------------------------
+
+// While the game is paused or in a menu, loads, or plays a story mission (after the frame that let
+// everything go), the plug-in gives no task, spawns nobody, moves nobody and marks nothing new on
+// the radar; on the pause menu, while loading and during story play its UI pass draws nothing.
+void Soak::CheckQuietFrame(int drawCallsBefore) {
+    const bool paused = pausedUntil_ != 0, loading = loadingUntil_ != 0, story = storyFrames_ > 1;
+    if (!paused && !loading && !story) return;
+    const char* why = paused ? "paused" : loading ? "loading" : "in a story mission";
+    const fg::State& game = fg::Game();
+    for (const fg::TaskEvent& e : game.taskEvents)
+        if (e.task != 0) Fail(std::string("a task was given to ped ") + std::to_string(e.pedIndex) + " while " + why);
+    if (!game.spawns.empty()) Fail(std::string("a ped was spawned while ") + why);
+    if (!game.teleports.empty()) Fail(std::string("an entity was moved while ") + why);
+    for (const fg::BlipEvent& e : game.blipEvents)
+        if (e.op == fg::BlipEvent::Op::AddCoord || e.op == fg::BlipEvent::Op::AddEntity)
+            Fail(std::string("a blip was added while ") + why);
+    if (!game.rects.empty() || !game.prints.empty() || !game.sprites.empty() || subs_->graphics.drawCalls != drawCallsBefore)
+        Fail(std::string("the UI pass drew while ") + why);
+}
 
 void Soak::CheckArchiveMatchesWorld(const WorldRecord& disk, const char* step) {
     const WorldRecord& w = worldRecord;
@@ -1041,6 +1125,9 @@ void Soak::CheckAfterStep(const char* step) {
     if (!subs_->graphics.faults.empty()) Fail("the drawing back-end reports a misuse: " + subs_->graphics.faults.front());
     if (!subs_->audio.misuses.empty()) Fail("the audio stand-in reports a misuse of an interface");
     if (plugin.pluginDisabled) Fail("the plug-in switched itself off (a pass failed; see the log)");
+    // Every blip of the game's table is the plug-in's: one per meeting at most, and its markers.
+    const auto blips = std::count_if(game.blips.begin(), game.blips.end(), [](const fg::Blip& b) { return b.active; });
+    if (blips > static_cast<long>(kMaxAppointments) + 4) Fail("the radar holds " + std::to_string(blips) + " blips of the plug-in");
     if (!starting) {
         CheckSave(step);
         CheckKnownPersons();
@@ -1075,21 +1162,38 @@ void Soak::ClearRecords() {
         if (t.released) std::vector<uint32_t>().swap(t.pixels);
 }
 
-// The heap in use, less what stands for the game's and the device's memory (the tasks the fake game
-// made, which the game frees itself, and the pixels of the drawing back-end's textures), once a
-// minute of the tick clock. After a warm-up it may grow only with the world: the plug-in keeps, for
-// each person, the record, its binding and cell, and for the save a copy of the record and its lines
-// in two archive texts reserved at their longest. The textures alive stay within the text cache's
-// limit (and the few pictures and icons).
+// The bytes the save keeps from one save to the next: the last two archive texts (each reserved at
+// the longest lines its persons could have), the records and lines they were made from, and the
+// previous archive on its way to the backup. All sized by the world, none beyond the archive limit.
+size_t SaveBufferBytes() {
+    const ArchiveWriteCache& cache = saveProcess.writeCache;
+    size_t bytes = saveProcess.backupBytes.capacity() + cache.persons.capacity() * sizeof(PersonRecord) +
+                   cache.connections.capacity() * sizeof(ConnectionRecord) + cache.changed.capacity() * sizeof(uint32_t);
+    for (const ArchiveWriteCache::Generation& g : cache.generations) {
+        if (g.text.capacity() > kMaxArchiveFileBytes) return SIZE_MAX;
+        bytes += g.text.capacity() + g.lines.capacity() * sizeof(ArchiveWriteCache::Lines);
+    }
+    return bytes;
+}
+
+// The heap in use once a minute of the tick clock, less what stands for the game's and the device's
+// memory (the tasks the fake game made, which the game frees itself, and the pixels of the drawing
+// back-end's textures), the save's buffers (SaveBufferBytes) and the soak's own copy of the archive.
+// After a warm-up it may grow only with the world: for each person its binding, cell and index
+// entries; for each link and message their records. The textures alive stay within the text
+// cache's limit (and the few pictures and icons).
 void Soak::SampleMemory(bool final) {
     nextMemorySample_ = now() + kMemorySampleMs;
-    size_t held = fg::MadeObjectBytes();
+    const size_t save = SaveBufferBytes();
+    if (save == SIZE_MAX) Fail("an archive text of the save is reserved beyond the archive's size limit");
+    size_t held = fg::MadeObjectBytes() + save + diskArchive_.capacity();
     for (const auto& t : subs_->graphics.textures) held += t.pixels.capacity() * sizeof(uint32_t);
     const size_t inUse = HeapInUse();
     const size_t heap = inUse - std::min(inUse, held);
     peakHeap_ = std::max(peakHeap_, heap);
+    peakSave_ = std::max(peakSave_, save);
     const size_t world = PersonCount(worldRecord) * kBytesPerPerson + worldRecord.connections.size() * kBytesPerLink +
-                         worldRecord.mail.size() * (sizeof(MailRecord) + kMaxMailTextBytes) * 4;
+                         worldRecord.mail.size() * (sizeof(MailRecord) + kMaxMailTextBytes) * 2;
     const int textures = subs_->graphics.LiveTextures();
     if (textures > static_cast<int>(kTextTextureCacheLimit) + 64)
         Fail("the device holds " + std::to_string(textures) + " textures of the plug-in");
@@ -1105,11 +1209,13 @@ void Soak::SampleMemory(bool final) {
     if (heap > bound) {
         Fail("memory grows: " + std::to_string(heap) + " bytes in use, at most " + std::to_string(bound) +
              " expected (" + std::to_string(baseHeap_) + " after the warm-up; " + std::to_string(PersonCount(worldRecord)) +
-             " persons, " + std::to_string(worldRecord.connections.size()) + " links)");
+             " persons, " + std::to_string(worldRecord.connections.size()) + " links; the save's buffers " +
+             std::to_string(save) + " bytes)");
     }
     if (final && o_.report)
-        std::printf("memory: %zu bytes in use after the warm-up, %zu at the end (%u persons), peak %zu\n", baseHeap_,
-                    heap, PersonCount(worldRecord), peakHeap_);
+        std::printf("memory: %zu bytes in use after the warm-up, %zu at the end (%u persons), peak %zu; the save's "
+                    "buffers %zu bytes at most\n",
+                    baseHeap_, heap, PersonCount(worldRecord), peakHeap_, peakSave_);
 }
 
 void Soak::Report() {
