@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -258,9 +259,18 @@ private:
     uint64_t drives_ = 0, tasksCompleted_ = 0;
     uint64_t talks_ = 0, phoneSessions_ = 0, tasksEnded_ = 0;
     uint64_t keyPresses_ = 0, phoneFrames_ = 0, cardFrames_ = 0;
-    std::vector<float> typicalUs_;
-    float worstUs_ = 0.0f;
-    std::string worstWhat_;
+    // Frame plus UI pass, in microseconds of the thread's CPU time and of the wall clock (which a busy
+    // machine stretches by whatever else it runs).
+    std::vector<float> typicalCpuUs_, typicalWallUs_;
+    float worstWallUs_ = 0.0f;
+    std::string worstWallWhat_;
+    // The slowest frames by CPU time, slowest first: on a busy machine a run's worst frame may be the
+    // machine's doing, and the same seed run again shows which of them are the plug-in's.
+    struct Slow {
+        float cpuUs;
+        std::string what;
+    };
+    std::vector<Slow> slowest_;
     uint64_t lastStepCreates_ = 0;
     uint32_t nextMemorySample_ = 0;
     size_t baseHeap_ = 0, baseWorld_ = 0;
@@ -937,24 +947,40 @@ void Soak::DriveWorld(uint32_t dt) {
 
 void Soak::RunPasses(bool measured) {
     using Clock = std::chrono::steady_clock;
+    timespec cpuBegin{}, cpuMiddle{}, cpuEnd{};
     const size_t texturesBefore = subs_->graphics.textures.size();
     const uint32_t personsBefore = PersonCount(worldRecord);
     const uint32_t bindingTick = frameSession.nextPopulationTick;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBegin);
     const auto begin = Clock::now();
     fg::RunFrameSite();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuMiddle);
     fg::RunRenderSite();
     const auto end = Clock::now();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     if (!measured) return;
-    const float us = std::chrono::duration<float, std::micro>(end - begin).count();
+    const float wallUs = std::chrono::duration<float, std::micro>(end - begin).count();
+    const float cpuUs = static_cast<float>((cpuEnd.tv_sec - cpuBegin.tv_sec) * 1e6 + (cpuEnd.tv_nsec - cpuBegin.tv_nsec) / 1e3);
     const bool saved = std::count(subs_->files.calls.begin(), subs_->files.calls.end(), platform::FileOp::Create) != 0;
     if (saved) return;
-    if (us > worstUs_) {
-        worstUs_ = us;
-        worstWhat_ = When() + "; " + std::to_string(subs_->graphics.textures.size() - texturesBefore) +
-                     " text textures made, " + std::to_string(fg::Game().spawns.size()) + " peds spawned, " +
-                     std::to_string(PersonCount(worldRecord) - personsBefore) + " persons made, binding step " +
-                     (frameSession.nextPopulationTick != bindingTick ? "ran" : "did not run") +
-                     (phoneSession.phoneOpen ? ", phone open" : "");
+    if (slowest_.size() < 5 || cpuUs > slowest_.back().cpuUs || wallUs > worstWallUs_) {
+        const double frameUs = (cpuMiddle.tv_sec - cpuBegin.tv_sec) * 1e6 + (cpuMiddle.tv_nsec - cpuBegin.tv_nsec) / 1e3;
+        char split[64];
+        std::snprintf(split, sizeof split, "frame pass %.0f us of CPU time", frameUs);
+        const std::string what = When() + "; " + split + ", " + std::to_string(subs_->graphics.textures.size() - texturesBefore) +
+                                 " text textures made, " + std::to_string(fg::Game().spawns.size()) + " peds spawned, " +
+                                 std::to_string(PersonCount(worldRecord) - personsBefore) + " persons made, binding step " +
+                                 (frameSession.nextPopulationTick != bindingTick ? "ran" : "did not run") +
+                                 (phoneSession.phoneOpen ? ", phone open" : "");
+        if (slowest_.size() < 5 || cpuUs > slowest_.back().cpuUs) {
+            if (slowest_.size() == 5) slowest_.pop_back();
+            slowest_.push_back({cpuUs, what});
+            std::sort(slowest_.begin(), slowest_.end(), [](const Slow& a, const Slow& b) { return a.cpuUs > b.cpuUs; });
+        }
+        if (wallUs > worstWallUs_) {
+            worstWallUs_ = wallUs;
+            worstWallWhat_ = what;
+        }
     }
     // A typical frame: the pass ran whole, the card of a focused person shows, the phone is closed.
     const bool active = pausedUntil_ == 0 && loadingUntil_ == 0 && backgroundUntil_ == 0 && storyUntil_ == 0 &&
@@ -962,7 +988,10 @@ void Soak::RunPasses(bool measured) {
     const bool card = encounterSession.focusActive && encounterSession.focusPersonId != 0;
     phoneFrames_ += phoneSession.phoneOpen;
     cardFrames_ += card;
-    if (active && card && !phoneSession.phoneOpen) typicalUs_.push_back(us);
+    if (active && card && !phoneSession.phoneOpen) {
+        typicalCpuUs_.push_back(cpuUs);
+        typicalWallUs_.push_back(wallUs);
+    }
 }
 
 void Soak::RestartSite() {
@@ -1237,22 +1266,29 @@ void Soak::Report() {
                 named, contacts, worldRecord.appointments.size(), worldRecord.mail.size(), worldRecord.connections.size(),
                 phoneFrames_, cardFrames_);
     if (!o_.report) return;
-    std::vector<float> t = typicalUs_;
-    std::sort(t.begin(), t.end());
-    auto at = [&](double q) { return t.empty() ? 0.0f : t[std::min(t.size() - 1, static_cast<size_t>(q * t.size()))]; };
-    double sum = 0;
-    for (float v : t) sum += v;
-    std::printf("typical frames (card shown, no phone, no save): %zu; frame + UI pass: mean %.1f us, median %.1f us, "
-                "p90 %.1f us, p99 %.1f us, max %.1f us\n",
-                t.size(), t.empty() ? 0.0 : sum / t.size(), at(0.5), at(0.9), at(0.99), t.empty() ? 0.0f : t.back());
-    std::printf("worst frame that did not save: %.1f us (%s)\n", worstUs_, worstWhat_.c_str());
+    for (std::vector<float>* figures : {&typicalCpuUs_, &typicalWallUs_}) {
+        std::vector<float>& t = *figures;
+        std::sort(t.begin(), t.end());
+        auto at = [&](double q) { return t.empty() ? 0.0f : t[std::min(t.size() - 1, static_cast<size_t>(q * t.size()))]; };
+        double sum = 0;
+        for (float v : t) sum += v;
+        std::printf("typical frames (card shown, no phone, no save): %zu; frame + UI pass, %s: mean %.1f us, median "
+                    "%.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
+                    t.size(), figures == &typicalCpuUs_ ? "CPU time" : "wall clock", t.empty() ? 0.0 : sum / t.size(),
+                    at(0.5), at(0.9), at(0.99), t.empty() ? 0.0f : t.back());
+    }
+    std::printf("worst frame that did not save: wall clock %.1f us (%s); by CPU time:\n", worstWallUs_,
+                worstWallWhat_.c_str());
+    for (const Slow& slow : slowest_) std::printf("  %.1f us (%s)\n", slow.cpuUs, slow.what.c_str());
 }
 
 int Soak::Run() {
     std::printf("soak: seed %" PRIu64 ", %g minutes of game time (run again with --seed %" PRIu64 " --minutes %g)\n",
                 o_.seed, o_.minutes, o_.seed, o_.minutes);
     std::fflush(stdout);
-    typicalUs_.reserve(static_cast<size_t>(o_.minutes * 60000 / 14) + 16);
+    slowest_.reserve(6);
+    typicalCpuUs_.reserve(static_cast<size_t>(o_.minutes * 60000 / 14) + 16);
+    typicalWallUs_.reserve(typicalCpuUs_.capacity());
     int status = 0;
     try {
         InstallGame();
