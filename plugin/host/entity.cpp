@@ -95,6 +95,19 @@ bool IsEntryExitSlotLive(uint32_t index, uint32_t generation) {
     return IsPoolUsable(pool) && IsSlotLive(pool, index, generation);
 }
 
+HostEntryExitRecord* LinkedEntryExit(const HostPool* pool, HostEntryExitRecord* record, uint32_t* slot) {
+    HostEntryExitRecord* linked = EntryExitLinked(record);
+    const int32_t index = PoolIndexOf(pool, linked, hostoff::EntryExitStride);
+    if (index < 0) return nullptr;
+    if (slot != nullptr) *slot = static_cast<uint32_t>(index);
+    return linked;
+}
+
+Vec3 EntryExitDoorPoint(HostEntryExitRecord* record) {
+    const float* area = EntryExitArea(record);
+    return {(area[0] + area[2]) * 0.5f, (area[1] + area[3]) * 0.5f, EntryExitZ(record)};
+}
+
 bool PedHasWeapon(HostPed* ped) {
     for (uint32_t slot = 0; slot < hostoff::PedWeaponSlotCount; ++slot) {
         const uint32_t type = PedWeaponType(ped, slot);

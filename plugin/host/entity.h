@@ -61,7 +61,21 @@ int32_t FindFreePassengerSeat(HostVehicle* vehicle);
 Vec3 EntityPosition(HostEntity* entity);
 // A point one unit above the entity projects onto the screen (edges included) and the camera sees it.
 bool IsVisibleToCamera(HostEntity* entity);
+// An entrance of the game's entry/exit pool, named by slot and the slot's flag byte.
+struct EntranceRef {
+    uint32_t slot = 0;
+    uint32_t generation = 0;
+    bool operator==(const EntranceRef&) const = default;
+};
 bool IsEntryExitSlotLive(uint32_t index, uint32_t generation);
+inline bool IsEntryExitSlotLive(const EntranceRef& ref) { return IsEntryExitSlotLive(ref.slot, ref.generation); }
+// The record's linked (inside) record and its slot, when the link names a record of the usable
+// pool: inside the pool's array, on a record boundary, at an index below the pool's size. Null for
+// no link and for a link that names anything else; such a link is never followed. Every read of a
+// linked record goes through here.
+HostEntryExitRecord* LinkedEntryExit(const HostPool* pool, HostEntryExitRecord* record, uint32_t* slot);
+// The midpoint of the record's entrance area at the record's height: where its door is.
+Vec3 EntryExitDoorPoint(HostEntryExitRecord* record);
 bool PedHasWeapon(HostPed* ped);
 // Moves amount from *from to *to, keeping *to within 0..32767; false changes nothing.
 bool TransferCash(int32_t* from, int32_t* to, uint32_t amount);

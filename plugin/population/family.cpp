@@ -10,6 +10,7 @@
 #include "plugin/population/connections.h"
 #include "plugin/population/person_grid.h"
 #include "plugin/core/lowbias32.h"
+#include "plugin/core/notice.h"
 
 namespace {
 
@@ -355,4 +356,15 @@ void EnsureKnownFamilies() {
 std::string DisplayName(const PersonRecord& record) {
     if (!HasDisclosure(record, kDisclosureName)) return kStrangerKey;
     return std::move(GetFamily(record).slots[0].name);
+}
+
+void AdvanceExpectedChildren(WorldRecord& world, uint32_t minutes) {
+    for (PersonRecord& person : world.persons) {
+        if (!person.alive || person.childStage != ChildStage::Expecting) continue;
+        person.childWaitMinutes += std::min(minutes, kChildWaitMinutes - person.childWaitMinutes);
+        if (person.childWaitMinutes >= kChildWaitMinutes) {
+            person.childStage = ChildStage::Born;
+            ShowNotice("ROMANCE_BIRTH");
+        }
+    }
 }

@@ -87,3 +87,7 @@ void EnsureKnownFamilies();
 
 // The generated full name once the player has learned it, else the catalog key "Yabanci".
 std::string DisplayName(const PersonRecord& record);
+
+// Game minutes pass for every living person who expects the player's child: each child waits at
+// most until its term and is born then, with the birth notice shown once for each.
+void AdvanceExpectedChildren(WorldRecord& world, uint32_t minutes);

@@ -5,6 +5,7 @@
 #include "plugin/runtime/guarded_pass.h"
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/lifecycle.h"
+#include "plugin/social/life_encounter.h"
 
 FrameProcess frameProcess;
 FrameSession frameSession;
@@ -12,10 +13,11 @@ FrameSession frameSession;
 bool IsStoryActive() { return HostStoryFlag() != 0 || HostIsStoryRunning(); }
 
 void ExcludePausedTime(uint32_t now) {
+    const uint32_t paused = frameSession.lastFrameTick == 0 ? 0 : now - frameSession.lastFrameTick;
     // To build: the running battery and directions scenes move their start tick on by the time since
-    // the last pass (the battery scene's last tick becomes now), and a running LIFE encounter its
-    // start tick, and while it is inside also its stage tick.
+    // the last pass (the battery scene's last tick becomes now).
     frameSession.lastFrameTick = now;
+    ExcludeLifePausedTime(paused);
 }
 
 void UpdateFrame() {

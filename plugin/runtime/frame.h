@@ -13,12 +13,6 @@
 #include "plugin/host/types.h"
 #include "plugin/core/ticks.h"
 
-// An entrance of the game's entry/exit pool, named by slot and the slot's flag byte.
-struct EntranceRef {
-    uint32_t slot = 0;
-    uint32_t generation = 0;
-};
-
 // State of the frame pass (ticks are GetTickCount milliseconds; 0 = none or due at once).
 
 // Kept from load to unload: the session reset leaves these alone, so a story suspension, the

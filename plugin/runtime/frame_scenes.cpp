@@ -6,6 +6,7 @@
 #include "plugin/social/activity.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
+#include "plugin/social/life_encounter.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/speech.h"
 
@@ -23,8 +24,13 @@ bool UpdateScenePhase(const FrameContext& frame) {
     // vehicle, not busy, the phone closed, not wanted.
     // The time since the previous active frame, not capped here.
     const uint32_t dt = frameSession.lastFrameTick == 0 ? 0 : frame.now - frameSession.lastFrameTick;
-    // To build: UpdateLifeEncounter(pool, player, dt); during a night from NightStarted on, the focus
-    // is dropped, lastFrameTick = now and the pass ends here (return false).
+    UpdateLifeEncounter(frame.pool, frame.player, dt);
+    // The night's fade: nothing else runs until the encounter has faded back in.
+    if (LifeEncounterIsNight() && LifeEncounterStage() >= LifeStage::NightStarted) {
+        DropFocus();
+        frameSession.lastFrameTick = frame.now;
+        return false;
+    }
     // To build: the event marker on the running side scene's ped.
     UpdateFeudAttacks(frame.pool, frame.player);
     // To build: UpdateAmbush(pool, player).

@@ -1,9 +1,9 @@
 // The world clock and audio of the frame pass.
 #include <algorithm>
 
-#include "plugin/core/notice.h"
 #include "plugin/host/game.h"
 #include "plugin/media/audio.h"
+#include "plugin/population/family.h"
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame_phases.h"
 
@@ -22,14 +22,7 @@ void AdvanceWorldClock() {
         if (step >= 1 && step <= kMaxCountedClockStep) {
             worldRecord.worldMinutes = std::min<uint64_t>(worldRecord.worldMinutes + step, kMaxWorldMinutes);
             saveDirty = 1;
-            for (PersonRecord& person : worldRecord.persons) {
-                if (!person.alive || person.childStage != ChildStage::Expecting) continue;
-                person.childWaitMinutes += std::min<uint32_t>(step, kChildWaitMinutes - person.childWaitMinutes);
-                if (person.childWaitMinutes >= kChildWaitMinutes) {
-                    person.childStage = ChildStage::Born;
-                    ShowNotice("ROMANCE_BIRTH");
-                }
-            }
+            AdvanceExpectedChildren(worldRecord, static_cast<uint32_t>(step));
         }
     }
     frameSession.lastGameMinute = minute;

@@ -19,13 +19,20 @@
 #include "plugin/social/activity.h"
 #include "plugin/social/consequences.h"
 #include "plugin/social/encounters.h"
+#include "plugin/social/life_encounter.h"
+#include "plugin/social/life_offers.h"
 #include "plugin/social/robbery.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/side_events.h"
 #include "plugin/social/speech.h"
 
 void ConnectLayerEvents() {
     populationEvents.personKilledByPlayer = &HandlePersonKilledByPlayer;
     populationEvents.personRecycled = &ForgetPerson;
+    lifeEncounterEvents.doorResetQueued = [](const EntranceRef& entrance) {
+        frameProcess.pendingDoorResets.push_back(entrance);
+    };
+    lifeEncounterEvents.gameClockSet = [](int32_t minuteOfDay) { frameSession.lastGameMinute = minuteOfDay; };
 }
 
 void OnPause(const HostPool* pool, uint32_t now) {
@@ -98,7 +105,9 @@ void ResetSession() {
     ClearMeetingRuntimes();
     StopVoicePlayers(audioSession);
     if (frameSession.eventMarkerBlip != -1) HostRemoveBlip(frameSession.eventMarkerBlip);
-    // To build: EndAmbush, EndLifeEncounter, EndBatteryEvent(false), EndDirectionsEvent.
+    // To build: EndAmbush.
+    EndLifeEncounter();
+    // To build: EndBatteryEvent(false), EndDirectionsEvent.
     const HostPool* pool = HostPedPool();
     ExpireTimedTasks(pool, true);
     ExpireGestures(pool, true);
@@ -109,8 +118,7 @@ void ResetSession() {
     // to a person, no restore is pending, no spawned person is tracked, the notice is ended, and
     // every encounter, the focus, its search timer and the interaction cooldown are forgotten, no
     // subtitle shows and no robbed person is still to run.
-    // To build: the LIFE offer cooldowns and the night-offer and LIFE ask timers, each in its
-    // owner's session struct, assigned anew here.
+    // To build: the night-offer timer, in its owner's session struct, assigned anew here.
     frameSession = FrameSession{};
     encounterSession = EncounterSession{};
     speechSession = SpeechSession{};
@@ -120,6 +128,9 @@ void ResetSession() {
     robberySession = RobberySession{};
     meetingsSession = MeetingsSession{};
     activitySession = ActivitySession{};
+    lifeEncounterSession = LifeEncounterSession{};
+    lifeOffersSession = LifeOffersSession{};
+    sideEventsSession = SideEventsSession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};
     notice = Notice{};

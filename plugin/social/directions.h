@@ -24,3 +24,8 @@ bool DirectionsSceneAsked();
 bool AnswerDirectionsRequest(HostPed* player);
 // Takes back the person's wait task and ends the scene; nothing without one.
 void EndDirectionsEvent();
+
+// The once-per-kind reward of a person the player helped (a fare, the way, a ride, money, a night):
+// the name told, fonder of the player, a meeting and talks counted, and a contact once they know
+// each other well enough. False, changing nothing, when this person had it for this kind already.
+bool ApplyHelpBonus(PersonRecord& person, SideEventKind kind);

@@ -3,6 +3,8 @@
 // scene that waits for the player, and ending every side scene at once. Game thread only.
 #pragma once
 
+#include <cstdint>
+
 // Kept from load to unload.
 struct SideEventsProcess {
     // The [World] SideEvents setting: side events, ambushes and LIFE offers may start. Read at every
@@ -10,6 +12,15 @@ struct SideEventsProcess {
     bool sideEventsEnabled = true;
 };
 extern SideEventsProcess sideEventsProcess;
+
+// The running game's: the session reset starts it anew.
+struct SideEventsSession {
+    uint32_t lifeAskGapUntil = 0;  // tick before which nobody makes a night call
+};
+extern SideEventsSession sideEventsSession;
+
+// A side scene runs: the battery scene, the directions scene, the LIFE encounter or an ambush.
+bool IsSideEventActive();
 
 // Ends every running side scene: the event marker, the ambush, the LIFE encounter, the battery scene
 // (not repaired) and the directions scene, in this order.

@@ -35,6 +35,8 @@
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
 #include "plugin/social/invitations.h"
+#include "plugin/social/life_encounter.h"
+#include "plugin/social/life_offers.h"
 #include "plugin/social/messages.h"
 #include "plugin/social/meetings.h"
 #include "plugin/social/robbery.h"
@@ -77,6 +79,10 @@ void ResetPluginState() {
     speechSession = SpeechSession{};
     conversationProcess = ConversationProcess{};
     sideEventsProcess = SideEventsProcess{};
+    sideEventsSession = SideEventsSession{};
+    lifeEncounterSession = LifeEncounterSession{};
+    lifeOffersSession = LifeOffersSession{};
+    lifeEncounterEvents = LifeEncounterEvents{};
     routinesProcess = RoutinesProcess{};
     robberySession = RobberySession{};
     feudsProcess = FeudsProcess{};
