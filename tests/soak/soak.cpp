@@ -224,6 +224,14 @@ private:
 
     // States that last a while: their end tick (0 = off).
     uint32_t pausedUntil_ = 0, backgroundUntil_ = 0, loadingUntil_ = 0, storyUntil_ = 0, deadUntil_ = 0;
+    // The town's doors: where the entrance is, where its inside is and the interior there.
+    struct Door {
+        fg::FVec at, inside;
+        uint8_t interior;
+    };
+    std::vector<Door> doors_;
+    fg::FVec outdoors_;
+    uint8_t interior_ = 0;
     uint32_t interiorUntil_ = 0, saveFailingUntil_ = 0, shortUntil_ = 0, talkUntil_ = 0, deviceLostUntil_ = 0;
     bool storyByFlag_ = false;
     uint64_t storyFrames_ = 0;  // frames since the story mission began
@@ -393,6 +401,39 @@ void Soak::LayOutTown() {
     for (int i = 0; i < 20000; ++i) game.femaleModel[i] = IsFemaleModel(i);
     for (float x = -kTownHalf - 50; x <= kTownHalf + 50; x += kPathSpacing)
         for (float y = -kTownHalf - 50; y <= kTownHalf + 50; y += kPathSpacing) fg::AddPathNode(0, {x, y, 0.0f}, 0x01, 0x00);
+    // Doors: houses (by name or by the home flag), and other buildings, some of them linked to an
+    // inside record of their own.
+    doors_.clear();
+    std::mt19937 doorRng(static_cast<uint32_t>(o_.seed));
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(doorRng); };
+    static const char* const kNames[] = {"BURHOUS", "BURHOUS", "BURHOUS", "GYM1", "BAR1", "LAHS1", "SVLAMD", "CARLS"};
+    for (int i = 0; i < 40; ++i) {
+        fg::EntryExitSpec desc;
+        desc.name = kNames[doorRng() % 8];
+        const float x = real(-kTownHalf, kTownHalf), y = real(-kTownHalf, kTownHalf);
+        desc.x1 = x - 1.0f;
+        desc.y1 = y - 1.0f;
+        desc.x2 = x + 1.0f;
+        desc.y2 = y + 1.0f;
+        desc.inside = {real(-1500, 1500), real(-1500, 1500), 1000.0f + real(0, 40)};
+        desc.flags = doorRng() % 2 ? 0x1000 : 0;
+        desc.interior = static_cast<uint8_t>(doorRng() % 20);
+        const int slot = fg::AddEntryExit(desc);
+        if (slot < 0) continue;
+        doors_.push_back({{x, y, 1.0f}, {desc.inside.x, desc.inside.y, desc.inside.z + 1.0f}, desc.interior});
+        if (doorRng() % 4 == 0) {
+            // Its inside as a record of its own, which the door links to.
+            fg::EntryExitSpec inside = desc;
+            inside.x1 = desc.inside.x - 1.0f;
+            inside.y1 = desc.inside.y - 1.0f;
+            inside.x2 = desc.inside.x + 1.0f;
+            inside.y2 = desc.inside.y + 1.0f;
+            inside.z = desc.inside.z;
+            inside.inside = {x, y, 1.0f};
+            const int linked = fg::AddEntryExit(inside);
+            if (linked >= 0) fg::Mem<uint32_t>(fg::EntryExitAddress(slot) + fg::ee::Linked) = fg::EntryExitAddress(linked);
+        }
+    }
     fg::Mem<uint32_t>(fg::at::D3DDevice) = kDevice;
     fg::SetScreenSize(1920, 1080);
     fg::PedField<float>(fg::kPlayerSlot, fg::ped::MaxHealth) = 100.0f;
@@ -470,7 +511,7 @@ void Soak::DrivePeds() {
         static const uint32_t kTypes[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
         desc.type = kTypes[Between(0, 19)];
         desc.creator = Chance(0.9) ? 1 : 2;
-        desc.area = StateActive(interiorUntil_) ? 3 : 0;
+        desc.area = StateActive(interiorUntil_) ? interior_ : 0;
         desc.withMatrix = !Chance(0.03);
         desc.withIntelligence = !Chance(0.02);
         desc.reserved = Chance(0.02);
@@ -518,7 +559,7 @@ void Soak::DrivePlayer(uint32_t dt) {
     }
     fg::MovePed(fg::kPlayerSlot, player_);
     fg::SetCameraPosition({player_.x, player_.y - 10.0f, player_.z + 1.0f});
-    fg::PedField<uint8_t>(fg::kPlayerSlot, fg::ent::Area) = StateActive(interiorUntil_) ? 3 : 0;
+    fg::PedField<uint8_t>(fg::kPlayerSlot, fg::ent::Area) = StateActive(interiorUntil_) ? interior_ : 0;
 }
 
 void Soak::DriveKeys() {
@@ -924,7 +965,15 @@ void Soak::DriveWorld(uint32_t dt) {
     }
     if (interiorUntil_ != 0 && t >= interiorUntil_) {
         interiorUntil_ = 0;
-    } else if (interiorUntil_ == 0 && Chance(0.0003)) {
+        player_ = outdoors_;
+        Event("the player comes out");
+    } else if (interiorUntil_ == 0 && playerVehicle_ < 0 && deadUntil_ == 0 && Chance(0.0003)) {
+        // Through one of the town's doors, to the inside of its (linked) record.
+        const Door& door = doors_[Between(0, doors_.size() - 1)];
+        outdoors_ = {door.at.x, door.at.y - 2.0f, 1.0f};
+        player_ = door.inside;
+        interior_ = door.interior;
+        playerDx_ = playerDy_ = 0.0f;
         interiorUntil_ = t + Between(2000, 60000);
         Event("the player goes indoors");
     }
