@@ -1,25 +1,27 @@
 // The soak: the whole plug-in, installed as the installer leaves it and started by its export, plays
 // a long random session against the fake game through the game's own call sites (the frame, render
-// and restart sites). Street peds come, walk, die and go in the pool, keys are pressed and held at
-// random (every bound key, so whatever a binding comes to drive is driven), the game pauses, loads,
-// loses the foreground, kills the player, runs story missions, restarts, starts a new game, and the
-// whole game is now and then quit and started again; saves are made to fail for a while now and then.
+// and restart sites). Street peds and cars come, walk, drive, die and go in the pools; the player
+// walks, drives, goes through doors, talks to pedestrians and looks through the phone; keys are
+// pressed and held at random (every bound key, so whatever a binding comes to drive is driven); the
+// game ends the tasks it was given, pauses, loads, loses the foreground and its device, kills the
+// player, runs story missions, holds conversations of its own, runs short of room, restarts, starts
+// a new game, and is now and then quit and started again; saves are made to fail for a while.
 //
 // After every step it checks that the fake game saw no wrong call (nor the drawing and audio
 // stand-ins a misuse), that the plug-in is still on, that after every save the archive on disk reads
 // back equal to the world (and that a failed save left it as it was), that no person the player knows
-// was recycled and every one of them survives a restart of the game, and that memory stays bounded.
+// was recycled and every one of them survives a restart of the game, that nothing is done or drawn
+// while the game is paused, loading or in a story mission, and that memory stays bounded.
 //
 //   soak [--seed N] [--minutes M] [--world PERSONS] [--report] [--keep]
 //
 // The game starts from an archive of a long-played world (PERSONS records, default 11,900, some of
 // them known to the player, contacts with messages and meetings), so that strangers' records are
-// recycled within minutes.
-// The seed differs per run unless given, and is printed first; a failure prints it again with the
-// step, the game time and the last events, so that `--seed N --minutes M` runs the same session.
-// --report prints the timing figures of the frame and UI passes (meant for the Release build: the
-// linux32-release preset builds this program as build/linux32-release/bench/soak). --keep keeps the
-// game folder.
+// recycled within minutes. The seed differs per run unless given, and is printed first; a failure
+// prints it again with the step, the game time and the last events, so that `--seed N --minutes M`
+// runs the same session. --report prints the timing figures of the frame and UI passes (meant for
+// the Release build: the linux32-release preset builds this program as
+// build/linux32-release/bench/soak). --keep keeps the game folder.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -184,7 +186,7 @@ private:
     void DriveKeys();
     void DriveIntentions();
     void DriveTasks();
-    void DriveVehicles(uint32_t dt);
+    void DriveVehicles();
     void EndTask(int ped, uint32_t task);
     void LeaveVehicle(int ped);
     static bool IsLiveVehicle(int v) { return static_cast<int8_t>(fg::VehicleSlotFlag(v)) >= 0; }
@@ -233,7 +235,6 @@ private:
     fg::FVec outdoors_;
     uint8_t interior_ = 0;
     uint32_t interiorUntil_ = 0, saveFailingUntil_ = 0, shortUntil_ = 0, talkUntil_ = 0, deviceLostUntil_ = 0;
-    bool storyByFlag_ = false;
     uint64_t storyFrames_ = 0;  // frames since the story mission began
     std::map<int, uint32_t> held_;  // key -> release tick
     // Presses the player has in mind: tick, key, how long it is held.
@@ -254,7 +255,7 @@ private:
     // The archive as last known on disk (empty: none).
     std::string diskArchive_;
     bool diskArchiveExists_ = false;
-    // Persons the player knows, as of the last check, and those known at the last good save.
+    // Persons the player knows, as of the last check.
     std::vector<uint32_t> known_;
     uint32_t nextKnownCheck_ = 0;
     static std::vector<uint32_t> recycled_;
@@ -279,7 +280,6 @@ private:
         std::string what;
     };
     std::vector<Slow> slowest_;
-    uint64_t lastStepCreates_ = 0;
     uint32_t nextMemorySample_ = 0;
     size_t baseHeap_ = 0, baseWorld_ = 0;
     bool haveBase_ = false;
@@ -318,7 +318,7 @@ void Soak::Fail(const std::string& what) {
     std::fprintf(stderr, "\nSOAK FAILED (seed %" PRIu64 ", %s): %s\n", o_.seed, When().c_str(), what.c_str());
     std::fprintf(stderr, "the last events:\n");
     for (const std::string& e : events_) std::fprintf(stderr, "  %s\n", e.c_str());
-    std::fprintf(stderr, "run it again: --seed %" PRIu64 " --minutes %g\n", o_.seed, o_.minutes);
+    std::fprintf(stderr, "run it again: --seed %" PRIu64 " --minutes %g --world %u\n", o_.seed, o_.minutes, o_.world);
     o_.keep = true;
     throw Failure(what);
 }
@@ -465,7 +465,6 @@ void Soak::StartGame() {
     drivingUntil_ = 0;
     pausedUntil_ = backgroundUntil_ = loadingUntil_ = storyUntil_ = deadUntil_ = interiorUntil_ = 0;
     saveFailingUntil_ = shortUntil_ = talkUntil_ = deviceLostUntil_ = 0;
-    storyByFlag_ = false;
 }
 
 // The player quits the game and starts it again: what was saved last is the world now, and every
@@ -758,7 +757,7 @@ void Soak::EndTask(int ped, uint32_t task) {
 
 // Cars park and drive by, some with a driver; the player takes one now and then and drives it
 // about, whoever sits in it going along.
-void Soak::DriveVehicles(uint32_t dt) {
+void Soak::DriveVehicles() {
     const uint32_t t = now();
     std::vector<int> live;
     for (int v = 0; v < fg::pool::VehicleCapacity; ++v)
@@ -807,7 +806,6 @@ void Soak::DriveVehicles(uint32_t dt) {
                 fg::MovePed(i, player_);
         return;
     }
-    (void)dt;
     if (talkingUntil_ == 0 && deadUntil_ == 0 && !live.empty() && Chance(0.0015)) {
         for (int v : live) {
             const fg::FVec at = fg::EntityPositionOf(fg::VehicleAddress(v));
@@ -953,8 +951,7 @@ void Soak::DriveWorld(uint32_t dt) {
         storyUntil_ = 0;
         Event("the story mission ends");
     } else if (storyUntil_ == 0 && Chance(0.0004)) {
-        storyByFlag_ = Chance(0.5);
-        if (storyByFlag_) {
+        if (Chance(0.5)) {
             fg::Mem<uint8_t>(fg::at::StoryFlag) = 1;
         } else {
             fg::Game().storyRunning = true;
@@ -1064,7 +1061,7 @@ void Soak::Step() {
     DriveKeys();
     DriveIntentions();
     DriveTasks();
-    DriveVehicles(dt);
+    DriveVehicles();
     DriveShortages();
     DriveSaveFailures();
     if (Chance(0.00005)) {
@@ -1332,8 +1329,9 @@ void Soak::Report() {
 }
 
 int Soak::Run() {
-    std::printf("soak: seed %" PRIu64 ", %g minutes of game time (run again with --seed %" PRIu64 " --minutes %g)\n",
-                o_.seed, o_.minutes, o_.seed, o_.minutes);
+    std::printf("soak: seed %" PRIu64 ", %g minutes of game time, a world of %u persons (run again with --seed %" PRIu64
+                " --minutes %g --world %u)\n",
+                o_.seed, o_.minutes, o_.world, o_.seed, o_.minutes, o_.world);
     std::fflush(stdout);
     slowest_.reserve(6);
     typicalCpuUs_.reserve(static_cast<size_t>(o_.minutes * 60000 / 14) + 16);
