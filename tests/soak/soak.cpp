@@ -253,7 +253,7 @@ private:
     float playerDx_ = 0.0f, playerDy_ = 0.0f;
 
     // The archive as last known on disk (empty: none).
-    std::string diskArchive_;
+    std::string diskArchive_, diskBackup_;
     bool diskArchiveExists_ = false;
     // Persons the player knows, as of the last check.
     std::vector<uint32_t> known_;
@@ -267,7 +267,7 @@ private:
     uint64_t storyMissions_ = 0, pauses_ = 0, deaths_ = 0, pedsAdded_ = 0, pedsKilled_ = 0, pedsFreed_ = 0;
     uint64_t drives_ = 0, tasksCompleted_ = 0;
     uint64_t talks_ = 0, phoneSessions_ = 0, tasksEnded_ = 0;
-    uint64_t keyPresses_ = 0, phoneFrames_ = 0, cardFrames_ = 0;
+    uint64_t keyPresses_ = 0, phoneFrames_ = 0, cardFrames_ = 0, activeFrames_ = 0;
     // Frame plus UI pass, in microseconds of the thread's CPU time and of the wall clock (which a busy
     // machine stretches by whatever else it runs).
     std::vector<float> typicalCpuUs_, typicalWallUs_;
@@ -907,21 +907,21 @@ void Soak::DriveWorld(uint32_t dt) {
         fg::SetPaused(false, false);
         fg::Mem<uint8_t>(fg::at::MenuActive) = 0;
         pausedUntil_ = 0;
-    } else if (pausedUntil_ == 0 && Chance(0.0008)) {
+    } else if (pausedUntil_ == 0 && Chance(0.0003)) {
         const uint32_t which = Between(0, 2);
         if (which == 2) {
             fg::Mem<uint8_t>(fg::at::MenuActive) = 1;
         } else {
             fg::SetPaused(which == 0, which == 1);
         }
-        pausedUntil_ = t + Between(200, 30000);
+        pausedUntil_ = t + Between(200, 20000);
         ++pauses_;
         Event("paused");
     }
     if (backgroundUntil_ != 0 && t >= backgroundUntil_) {
         subs_->input.foreground = true;
         backgroundUntil_ = 0;
-    } else if (backgroundUntil_ == 0 && Chance(0.0003)) {
+    } else if (backgroundUntil_ == 0 && Chance(0.00015)) {
         subs_->input.foreground = false;
         backgroundUntil_ = t + Between(100, 20000);
         Event("in the background");
@@ -950,13 +950,13 @@ void Soak::DriveWorld(uint32_t dt) {
         fg::Mem<uint8_t>(fg::at::StoryFlag) = 0;
         storyUntil_ = 0;
         Event("the story mission ends");
-    } else if (storyUntil_ == 0 && Chance(0.0004)) {
+    } else if (storyUntil_ == 0 && Chance(0.00012)) {
         if (Chance(0.5)) {
             fg::Mem<uint8_t>(fg::at::StoryFlag) = 1;
         } else {
             fg::Game().storyRunning = true;
         }
-        storyUntil_ = t + Between(3000, 120000);
+        storyUntil_ = t + Between(3000, 90000);
         ++storyMissions_;
         Event("a story mission starts");
     }
@@ -964,7 +964,7 @@ void Soak::DriveWorld(uint32_t dt) {
         interiorUntil_ = 0;
         player_ = outdoors_;
         Event("the player comes out");
-    } else if (interiorUntil_ == 0 && playerVehicle_ < 0 && deadUntil_ == 0 && Chance(0.0003)) {
+    } else if (interiorUntil_ == 0 && playerVehicle_ < 0 && deadUntil_ == 0 && Chance(0.00015)) {
         // Through one of the town's doors, to the inside of its (linked) record.
         const Door& door = doors_[Between(0, doors_.size() - 1)];
         outdoors_ = {door.at.x, door.at.y - 2.0f, 1.0f};
@@ -1033,6 +1033,7 @@ void Soak::RunPasses(bool measured) {
                         deadUntil_ == 0;
     const bool card = encounterSession.focusActive && encounterSession.focusPersonId != 0;
     phoneFrames_ += phoneSession.phoneOpen;
+    activeFrames_ += active;
     cardFrames_ += card;
     if (active && card && !phoneSession.phoneOpen) {
         typicalCpuUs_.push_back(cpuUs);
@@ -1140,13 +1141,13 @@ void Soak::CheckSave(const char* step) {
     if (!failing || changed) {
         if (saveDirty == 0) {
             if (!exists) Fail(std::string("a save (") + step + ") left no archive");
-            WorldRecord disk;
             try {
-                disk = ReadArchiveText(bytes);
+                CheckArchiveMatchesWorld(ReadArchiveText(bytes), step);
+            } catch (const Failure&) {
+                throw;
             } catch (const std::exception& e) {
                 Fail(std::string("the archive of a save (") + step + ") does not read: " + e.what());
             }
-            CheckArchiveMatchesWorld(disk, step);
             ++savesVerified_;
         } else if (exists) {
             try {
@@ -1155,16 +1156,24 @@ void Soak::CheckSave(const char* step) {
                 Fail(std::string("the archive of a save (") + step + ") does not read: " + e.what());
             }
         }
-        diskArchive_ = bytes;
-        diskArchiveExists_ = exists;
     }
+    // The backup is an archive that was on disk (the one before this step's, or the last one it knew),
+    // else at least a whole archive.
     const fs::path backup = Data() / "velmarra.dat.bak";
     if (fs::exists(backup, error)) {
-        try {
-            ReadArchiveText(ReadFileBytes(backup));
-        } catch (const std::exception& e) {
-            Fail(std::string("the backup after a save (") + step + ") does not read: " + e.what());
+        std::string backupBytes = ReadFileBytes(backup);
+        if (backupBytes != diskArchive_ && backupBytes != diskBackup_) {
+            try {
+                ReadArchiveText(backupBytes);
+            } catch (const std::exception& e) {
+                Fail(std::string("the backup after a save (") + step + ") does not read: " + e.what());
+            }
         }
+        diskBackup_ = std::move(backupBytes);
+    }
+    if (!failing || changed) {
+        diskArchive_ = bytes;
+        diskArchiveExists_ = exists;
     }
 }
 
@@ -1261,7 +1270,7 @@ void Soak::SampleMemory(bool final) {
     nextMemorySample_ = now() + kMemorySampleMs;
     const size_t save = SaveBufferBytes();
     if (save == SIZE_MAX) Fail("an archive text of the save is reserved beyond the archive's size limit");
-    size_t held = fg::MadeObjectBytes() + save + diskArchive_.capacity();
+    size_t held = fg::MadeObjectBytes() + save + diskArchive_.capacity() + diskBackup_.capacity();
     for (const auto& t : subs_->graphics.textures) held += t.pixels.capacity() * sizeof(uint32_t);
     const size_t inUse = HeapInUse();
     const size_t heap = inUse - std::min(inUse, held);
@@ -1308,9 +1317,9 @@ void Soak::Report() {
         contacts += p.isContact;
     }
     std::printf("world: %u named, %u contacts, %zu appointments, %zu messages, %zu links; phone open in %" PRIu64
-                " frames, a card shown in %" PRIu64 "\n",
+                " frames, a card shown in %" PRIu64 ", the passes ran whole in %" PRIu64 "\n",
                 named, contacts, worldRecord.appointments.size(), worldRecord.mail.size(), worldRecord.connections.size(),
-                phoneFrames_, cardFrames_);
+                phoneFrames_, cardFrames_, activeFrames_);
     if (!o_.report) return;
     for (std::vector<float>* figures : {&typicalCpuUs_, &typicalWallUs_}) {
         std::vector<float>& t = *figures;
