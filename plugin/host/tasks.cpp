@@ -71,14 +71,14 @@ bool GiveFleeTask(HostPed* ped, HostPed* threat) {
     return true;
 }
 
-bool GiveAttackTask(HostPed* ped, HostPed* target, bool typeTest) {
+bool GiveAttackTask(HostPed* ped, HostPed* target, bool typeTest, uint32_t durationMs) {
     if (!CanTrackTask(ped)) return false;
     if (typeTest ? !IsEligiblePedType(ped) : !CanPedTalk(ped)) return false;
     if (IsPedBusy(ped) || !HasFreeTaskSlot(ped)) return false;
     HostTask* task = HostAllocTask(HostAttackTaskSize);
     if (task == nullptr) return false;
-    HostConstructAttackTask(task, target, static_cast<int32_t>(kAttackMs));
-    InstallTracked(ped, task, kAttackMs, true);
+    HostConstructAttackTask(task, target, static_cast<int32_t>(durationMs));
+    InstallTracked(ped, task, durationMs, true);
     return true;
 }
 

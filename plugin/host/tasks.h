@@ -57,8 +57,9 @@ bool GivePedTimedTask(HostPed* ped, HostTask* task, uint32_t durationMs, bool ho
 // ped is busy, slot 3 is taken or the game gives no task.
 HostTask* GiveGoToPointTask(HostPed* ped, float x, float y, float z);
 bool GiveFleeTask(HostPed* ped, HostPed* threat);
-// typeTest: the ped must be of a type that fights back; otherwise it must be one that can talk.
-bool GiveAttackTask(HostPed* ped, HostPed* target, bool typeTest);
+// typeTest: the ped must be of a type that fights back; otherwise it must be one that can talk. The
+// attack lasts durationMs (the mugging's runs 45 s, every other 15 s).
+bool GiveAttackTask(HostPed* ped, HostPed* target, bool typeTest, uint32_t durationMs = kAttackMs);
 bool GiveComplyTask(HostPed* ped);
 // Keeps a scene's ped standing by with a wait task in *slot. True while all is well and for the
 // first 6 s of trouble (busy, slot 3 taken by another task, no task to be had); *troubleSince holds

@@ -5,7 +5,12 @@
 #include "plugin/runtime/guarded_pass.h"
 #include "plugin/runtime/hooks.h"
 #include "plugin/runtime/lifecycle.h"
+#include "plugin/social/ambush.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
+#include "plugin/social/feuds.h"
 #include "plugin/social/life_encounter.h"
+#include "plugin/social/robbery.h"
 
 FrameProcess frameProcess;
 FrameSession frameSession;
@@ -13,11 +18,14 @@ FrameSession frameSession;
 bool IsStoryActive() { return HostStoryFlag() != 0 || HostIsStoryRunning(); }
 
 void ExcludePausedTime(uint32_t now) {
-    const uint32_t paused = frameSession.lastFrameTick == 0 ? 0 : now - frameSession.lastFrameTick;
-    // To build: the running battery and directions scenes move their start tick on by the time since
-    // the last pass (the battery scene's last tick becomes now).
+    const uint32_t dt = frameSession.lastFrameTick == 0 ? 0 : now - frameSession.lastFrameTick;
+    ExcludeBatteryPausedTime(dt, now);
+    ExcludeDirectionsPausedTime(dt);
+    ExcludeAmbushPausedTime(dt);
+    ExcludeFleePausedTime(dt, now);
+    ExcludeFeudPausedTime(dt, now);
     frameSession.lastFrameTick = now;
-    ExcludeLifePausedTime(paused);
+    ExcludeLifePausedTime(dt);
 }
 
 void UpdateFrame() {

@@ -38,7 +38,7 @@ struct FrameProcess {
     std::vector<EntranceRef> pendingDoorResets;
 };
 
-// The running game's: a session reset removes the marker blip and then starts these anew, so the
+// The running game's: a session reset starts these anew, so the
 // first active frame after it runs again, the 250 ms step and the natural return are due at once,
 // the game-time check starts over and the world clock skips the next difference.
 struct FrameSession {
@@ -48,11 +48,7 @@ struct FrameSession {
     uint8_t gameplayInitDone = 0;         // the first-active-frame block ran since start-up or reset
     uint32_t nextPopulationTick = 0;      // 250 ms binding step
     uint32_t nextAmbientRestoreTick = 0;  // 15 s natural return
-    // Radar marker on the ped of the running side scene (-1 = none), and that ped.
-    int32_t eventMarkerBlip = -1;
-    PedRef eventMarkerPed;
-    // Settings read at each first active frame (SideEvents goes to the side-event scheduler's).
-    bool batteryEventsEnabled = true;
+    // Settings read at each first active frame (SideEvents and BatteryEvents go to the side events').
     bool modTalkOverNative = true;
 };
 

@@ -10,6 +10,7 @@
 #include "plugin/media/phone_state.h"
 #include "plugin/runtime/frame_phases.h"
 #include "plugin/runtime/lifecycle.h"
+#include "plugin/social/battery.h"
 #include "plugin/social/side_events.h"
 
 namespace {
@@ -34,11 +35,10 @@ void StartGameplay(uint32_t now) {
     frameSession.gameplayInitDone = 1;
     frameSession.lastFrameTick = now;
     const FirstFrameSettings settings = ReadFirstFrameSettings(SettingsPath());
-    frameSession.batteryEventsEnabled = settings.batteryEvents;
+    batteryProcess.batteryEventsEnabled = settings.batteryEvents;
     sideEventsProcess.sideEventsEnabled = settings.sideEvents;
     frameSession.modTalkOverNative = settings.modTalkOverNative;
-    // To build: the side-event scheduler starts over: activeMs 0, nextEventAt FirstEventSeconds x
-    // 1000, eventsStarted 0.
+    StartSideEventScheduler(settings.firstEventSeconds);
     ShowNotice("ALT: odaklan / G-H-J-R: etkilesim / F6: gunluk");
     WriteLogLine("GAMEPLAY active; social/robbery/side events enabled.");
     if (plugin.recoveredFromBackup) {

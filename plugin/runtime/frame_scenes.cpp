@@ -1,14 +1,33 @@
 // The scenes of the frame pass: what runs in the street while the player plays freely.
 #include "plugin/host/game.h"
+#include "plugin/host/tasks.h"
 #include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
 #include "plugin/runtime/frame_phases.h"
 #include "plugin/social/activity.h"
+#include "plugin/social/ambush.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
 #include "plugin/social/life_encounter.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/side_events.h"
 #include "plugin/social/speech.h"
+
+namespace {
+
+// Free play: no game conversation, the player outdoors, on foot or driving a car of kind 0, not
+// busy, the phone closed and no wanted level. Only free play brings the next side event closer.
+bool IsFreePlay(HostPed* player) {
+    if (HostTalkActive() != 0 || EntityArea(player) != 0) return false;
+    if (PedIsInVehicle(player) && PlayerVehicleDrivenBy(player) == nullptr) return false;
+    if (IsPedBusy(player) || phoneSession.phoneOpen != 0) return false;
+    HostWantedRecord* wanted = HostGetPlayerWanted();
+    return wanted == nullptr || WantedState(wanted) == 0;
+}
+
+}  // namespace
 
 bool UpdateScenePhase(const FrameContext& frame) {
     // The game's own conversation: the plug-in's voice does not talk over it.
@@ -18,10 +37,9 @@ bool UpdateScenePhase(const FrameContext& frame) {
         EndSpeechLine();
         ClearFocusTarget();
     }
-    // To build: UpdateBatteryEvent(pool, player).
-    // To build: the directions scene's upkeep (EndDirectionsEvent unless its ped still qualifies).
-    // To build: free play = no game conversation, the player outdoors, on foot or driving a kind-0
-    // vehicle, not busy, the phone closed, not wanted.
+    UpdateBatteryEvent(frame.pool, frame.player);
+    UpdateDirectionsEvent(frame.pool, frame.player);
+    const bool freePlay = IsFreePlay(frame.player);
     // The time since the previous active frame, not capped here.
     const uint32_t dt = frameSession.lastFrameTick == 0 ? 0 : frame.now - frameSession.lastFrameTick;
     UpdateLifeEncounter(frame.pool, frame.player, dt);
@@ -31,15 +49,15 @@ bool UpdateScenePhase(const FrameContext& frame) {
         frameSession.lastFrameTick = frame.now;
         return false;
     }
-    // To build: the event marker on the running side scene's ped.
+    UpdateEventMarker(frame.pool);
     UpdateFeudAttacks(frame.pool, frame.player);
-    // To build: UpdateAmbush(pool, player).
-    // To build: in free play the side-event scheduler's activeMs grows by min(dt, 250).
+    UpdateAmbush(frame.pool, frame.player);
+    if (freePlay) CountActiveTime(dt);
     frameSession.lastFrameTick = frame.now;
     UpdateMeetings(frame.pool, frame.player, dt);
     UpdateActivity(frame.pool, frame.player);
     // To build: the rest of UpdateRoutinesAndMessages(pool, player); it runs UpdateActivity first, so
     // it takes over the call above.
-    // To build: with sideEventsEnabled, the night offer and then a new side event.
+    UpdateSideEventStarts(frame.pool, frame.player, frame.now, freePlay);
     return true;
 }

@@ -17,6 +17,9 @@
 #include "plugin/population/world.h"
 #include "plugin/runtime/frame.h"
 #include "plugin/social/activity.h"
+#include "plugin/social/ambush.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
 #include "plugin/social/consequences.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/life_encounter.h"
@@ -53,7 +56,7 @@ void OnBackground(uint32_t now) {
 void OnPlayerDeath(uint32_t now) {
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: EndSideEvents.
+    EndSideEvents();
     DropFocus();
     frameSession.lastFrameTick = now;
 }
@@ -63,7 +66,7 @@ void OnStoryStart(const HostPool* pool) {
     ClosePhone();
     StopVoicePlayers(audioSession);
     ExpireTimedTasks(pool, true);
-    // To build: EndSideEvents.
+    EndSideEvents();
     CancelActivityPartnerTask();
     // A pool game goes on through it: the game at the pool table may itself count as story play.
     if (ActivityPartnerId() != 0 && activitySession.activityState.kind != ActivityKind::Pool) EndActivity(false);
@@ -83,7 +86,7 @@ void OnFramePassFailure(const char* message) {
     // Nothing the plug-in started keeps running without it.
     ClosePhone();
     StopVoicePlayers(audioSession);
-    // To build: EndSideEvents.
+    EndSideEvents();
     // An activity that fails during the faded meal scene must not leave the screen black for good.
     EndActivity(false);
     ClearMeetingRuntimes();
@@ -104,10 +107,11 @@ void ResetSession() {
     ClosePhone();
     ClearMeetingRuntimes();
     StopVoicePlayers(audioSession);
-    if (frameSession.eventMarkerBlip != -1) HostRemoveBlip(frameSession.eventMarkerBlip);
-    // To build: EndAmbush.
+    ClearEventMarker();
+    EndAmbush();
     EndLifeEncounter();
-    // To build: EndBatteryEvent(false), EndDirectionsEvent.
+    EndBatteryEvent(false);
+    EndDirectionsEvent();
     const HostPool* pool = HostPedPool();
     ExpireTimedTasks(pool, true);
     ExpireGestures(pool, true);
@@ -118,8 +122,11 @@ void ResetSession() {
     // to a person, no restore is pending, no spawned person is tracked, the notice is ended, and
     // every encounter, the focus, its search timer and the interaction cooldown are forgotten, no
     // subtitle shows and no robbed person is still to run.
-    // To build: the night-offer timer, in its owner's session struct, assigned anew here.
     frameSession = FrameSession{};
+    sideEventsSession = SideEventsSession{};  // no marker, night-call timers starting over
+    ambushSession = AmbushSession{};
+    batterySession = BatterySession{};
+    directionsSession = DirectionsSession{};
     encounterSession = EncounterSession{};
     speechSession = SpeechSession{};
     phoneSession = PhoneSession{};
@@ -130,7 +137,6 @@ void ResetSession() {
     activitySession = ActivitySession{};
     lifeEncounterSession = LifeEncounterSession{};
     lifeOffersSession = LifeOffersSession{};
-    sideEventsSession = SideEventsSession{};
     pedRegistry = PedRegistry{};
     restoreSession = RestoreSession{};
     notice = Notice{};

@@ -34,6 +34,14 @@ void StartFeuds(const PersonRecord& dead) {
     if (changed) ShowNotice(TranslateFormat("FEUD_START", GetFamily(dead)[FamilyRole::Self].name));
 }
 
+void ExcludeFeudPausedTime(uint32_t dt, uint32_t now) {
+    if (dt == 0) return;
+    const uint32_t before = now - dt;
+    for (auto& [id, nextAttempt] : feudsProcess.feudCooldowns) {
+        if (!IsDeadlinePassed(before, nextAttempt)) nextAttempt = DeadlineAfter(nextAttempt, dt);
+    }
+}
+
 void UpdateFeudAttacks(const HostPool* pool, HostPed* player) {
     if (!IsPoolUsable(pool)) return;
     const uint32_t now = NowTick();

@@ -29,3 +29,5 @@ void StartFeuds(const PersonRecord& dead);
 // same area, on foot, alive) and whose gap is over attacks him when it is free to, with the feud
 // line and a fighting clip.
 void UpdateFeudAttacks(const HostPool* pool, HostPed* player);
+// Paused time: a relative's gap still running keeps what it had left (dt ms ending at now).
+void ExcludeFeudPausedTime(uint32_t dt, uint32_t now);

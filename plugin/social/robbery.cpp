@@ -222,6 +222,14 @@ void AttemptRobbery(const HostPool* pool, HostPed* player) {
                  std::to_string(static_cast<uint32_t>(roll.outcome)));
 }
 
+void ExcludeFleePausedTime(uint32_t dt, uint32_t now) {
+    if (dt == 0) return;
+    const uint32_t before = now - dt;
+    for (FleeEntry& entry : robberySession.fleeQueue) {
+        if (!IsDeadlinePassed(before, entry.dueTick)) entry.dueTick = DeadlineAfter(entry.dueTick, dt);
+    }
+}
+
 void UpdateScheduledFlees(const HostPool* pool, HostPed* player) {
     std::vector<FleeEntry>& queue = robberySession.fleeQueue;
     if (queue.empty()) return;

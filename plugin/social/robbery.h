@@ -57,3 +57,5 @@ void AttemptRobbery(const HostPool* pool, HostPed* player);
 // Every frame: the flights that are due, and entries whose ped is gone, leave the queue; a due
 // victim still fit for it runs from the player.
 void UpdateScheduledFlees(const HostPool* pool, HostPed* player);
+// Paused time: a flight still to come keeps the wait it had left (dt ms ending at now).
+void ExcludeFleePausedTime(uint32_t dt, uint32_t now);

@@ -39,7 +39,6 @@ constexpr UiColour kHelpMarker{235, 213, 142, 255};
 constexpr uint32_t kSubtitleWrapChars = 74;
 constexpr size_t kSubtitleMaxLines = 2;
 constexpr uint32_t kRepairHoldMs = 4000;
-constexpr float kRepairPointAhead = 2.2f;
 constexpr float kRepairPointReachSq = 4.0f * 4.0f;
 constexpr float kHeadMarkerRise = 1.0f;
 constexpr float kHelpMarkerRise = 1.45f;
@@ -169,16 +168,6 @@ void AddRepairHint(CardList& card, float w, float h, uint32_t progressMs) {
     card.list.AddRect(px + 15.0f * s, py + 43.0f * s, 340.0f * s * filled, 4.0f * s, kRed);
 }
 
-// The point at the front of the car where the battery is checked.
-Vec3 RepairPoint(HostVehicle* car) {
-    HostMatrix* matrix = EntityMatrix(car);
-    if (matrix == nullptr) return EntityPlacement(car);
-    Vec3 point = MatrixPosition(matrix);
-    point.x += MatrixForwardX(matrix) * kRepairPointAhead;
-    point.y += MatrixForwardY(matrix) * kRepairPointAhead;
-    return point;
-}
-
 bool IsNearBatteryPoint() {
     if (BatteryScenePersonId() == 0) return false;
     HostPed* player = HostGetPlayerPed();
@@ -186,7 +175,7 @@ bool IsNearBatteryPoint() {
     const HostPool* vehicles = HostVehiclePool();
     const PedRef car = BatterySceneCar();
     if (!IsVehicleHandleValid(vehicles, car)) return false;
-    return DistanceSq(EntityPosition(player), RepairPoint(VehicleOfRef(vehicles, car))) < kRepairPointReachSq;
+    return DistanceSq(EntityPosition(player), PointInFrontOf(VehicleOfRef(vehicles, car))) < kRepairPointReachSq;
 }
 
 CardModel MakeCardModel(const PersonRecord& person, HostPed* ped, const EncounterState* entry, uint32_t now) {

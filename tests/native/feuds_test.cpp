@@ -1,5 +1,5 @@
 // Feuds and the police over the fake game: a feuding relative's bouts of attack (15 s, the next
-// attempt 12 s after the last) frame by frame, a pause, the 50 m range, the relatives that never
+// attempt 12 s after the last) frame by frame, a pause that the gap does not count, the 50 m range, the relatives that never
 // attack, a busy one and a taken slot, the gaps outliving a reset, and what the police do.
 #include <functional>
 #include <string>
@@ -18,6 +18,11 @@ using fg::Mem;
 
 class FeudTest : public StreetTest {
 protected:
+    // No side event takes the relative's task slot in the long runs here.
+    void SetUp() override {
+        StreetTest::SetUp();
+        WriteSettings("[World]\r\nSideEvents=0\r\n");
+    }
     // A relative of somebody the player killed, standing in the street near him.
     Someone MeetRelative(uint32_t pedType = 4, fg::FVec at = {0, 10, 0}) {
         const Someone s = Meet(pedType, at, false);
@@ -65,7 +70,7 @@ TEST_F(FeudTest, ARelativeAttacksInBoutsOf15SecondsWithTheNextAttemptAfter12) {
     for (const auto& clip : played) EXPECT_TRUE(IsClipOf(VoiceClipCategory::Fight, clip));
 }
 
-TEST_F(FeudTest, APauseMakesNoAttemptAndTheGapRunsOnTheClock) {
+TEST_F(FeudTest, APauseMakesNoAttemptAndTheGapKeepsWhatItHadLeft) {
     const Someone s = MeetRelative();
     Frame();
     ASSERT_EQ(Attacks(), 1u);
@@ -74,14 +79,16 @@ TEST_F(FeudTest, APauseMakesNoAttemptAndTheGapRunsOnTheClock) {
     Run(5000);
     fg::SetPaused(true, false);
     Run(25000, 50);
-    // Nothing was tried in the menu, nor was the bout taken back there.
+    // Nothing was tried in the menu, nor was the bout taken back there, and the 25 s spent there do
+    // not count against the gap.
     EXPECT_EQ(Attacks(), 1u);
-    EXPECT_EQ(Gap(s.id), t0 + 12000);
+    EXPECT_EQ(Gap(s.id), t0 + 12000 + 25000);
     EXPECT_EQ(fg::PrimaryTask(s.slot, 3), first);
-    // The first frame after it ends the old bout and starts the next one: the gap is long over.
+    // After it the gap has the 7 s it had left: the next bout comes 12 s of play after the first.
     fg::SetPaused(false, false);
-    Frame();
+    while (Attacks() == 1 && Now() < t0 + 60000) Frame(50);
     EXPECT_EQ(Attacks(), 2u);
+    EXPECT_EQ(Now(), t0 + 37000);
     EXPECT_NE(fg::PrimaryTask(s.slot, 3), first);
     EXPECT_EQ(fg::FindTask(fg::PrimaryTask(s.slot, 3))->type, fg::task::Attack);
     EXPECT_EQ(Gap(s.id), Now() + 12000);

@@ -8,6 +8,7 @@
 #include "plugin/core/settings.h"
 #include "plugin/runtime/guarded_pass.h"
 #include "plugin/media/phone_state.h"
+#include "plugin/social/battery.h"
 #include "plugin/social/side_events.h"
 #include "tests/native/runtime_fixture.h"
 
@@ -150,7 +151,7 @@ TEST_F(FrameTest, TheFirstActiveFrameReadsTheSettingsAndShowsItsNotices) {
     EXPECT_EQ(CountLog(kGameplayLine), 1u);
     EXPECT_EQ(notice.text, kHint);
     EXPECT_FALSE(sideEventsProcess.sideEventsEnabled);
-    EXPECT_FALSE(frameSession.batteryEventsEnabled);
+    EXPECT_FALSE(batteryProcess.batteryEventsEnabled);
     EXPECT_FALSE(frameSession.modTalkOverNative);
     EXPECT_EQ(frameSession.gameplayInitDone, 1);
     Frame();
@@ -218,14 +219,14 @@ TEST_F(FrameTest, AStoryFrameWithACleanWorldSavesNothing) {
 TEST_F(FrameTest, GameTimeGoingBackwardsResetsWithoutASaveAndStartsOverInTheSameFrame) {
     Frame();
     ASSERT_EQ(CountLog(kGameplayLine), 1u);
-    frameSession.eventMarkerBlip = HostAddEntityBlip(fakegame::PedHandle(fakegame::kPlayerSlot));
-    ASSERT_NE(frameSession.eventMarkerBlip, -1);
+    sideEventsSession.eventMarkerBlip = HostAddEntityBlip(fakegame::PedHandle(fakegame::kPlayerSlot));
+    ASSERT_NE(sideEventsSession.eventMarkerBlip, -1);
     saveDirty = 1;
     frameProcess.nextAutosaveTick = Now() + 1000000;  // keep the autosave out of this
     Mem<uint32_t>(at::GameTimeMs) = 1000;
     Frame();
     EXPECT_EQ(fakegame::CallsOf("HostRemoveBlip").size(), 1u);
-    EXPECT_EQ(frameSession.eventMarkerBlip, -1);
+    EXPECT_EQ(sideEventsSession.eventMarkerBlip, -1);
     EXPECT_EQ(CountLog(kGameplayLine), 2u);
     EXPECT_EQ(notice.text, kHint);
     EXPECT_EQ(frameSession.lastHostGameMs, 1000u);

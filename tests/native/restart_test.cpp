@@ -4,6 +4,7 @@
 #include "plugin/host/game.h"
 #include "plugin/runtime/guarded_pass.h"
 #include "plugin/runtime/lifecycle.h"
+#include "plugin/social/side_events.h"
 #include "tests/native/runtime_fixture.h"
 
 // A probe in assembly: it sets every register to a known value, pushes two arguments and calls the
@@ -178,9 +179,9 @@ TEST_F(RestartTest, TheResetDropsTheRunningGameAndKeepsTheWorld) {
     ASSERT_TRUE(GiveFleeTask(reinterpret_cast<HostPed*>(PedAddress(runner)), HostGetPlayerPed()));
     ASSERT_NE(PrimaryTask(runner, 3), 0u);
     restoreSession.pendingRestore.personId = person.id;
-    frameSession.eventMarkerBlip = HostAddEntityBlip(PedHandle(pedIndex));
-    ASSERT_NE(frameSession.eventMarkerBlip, -1);
-    const int32_t marker = frameSession.eventMarkerBlip;
+    sideEventsSession.eventMarkerBlip = HostAddEntityBlip(PedHandle(pedIndex));
+    ASSERT_NE(sideEventsSession.eventMarkerBlip, -1);
+    const int32_t marker = sideEventsSession.eventMarkerBlip;
     ShowNotice("SAVE_RECOVERED");
     frameSession.lastGameMinute = 700;
     frameSession.lastFrameTick = frameSession.nextAmbientRestoreTick = frameSession.nextPopulationTick = frameSession.lastHostGameMs = 1234;
@@ -203,7 +204,7 @@ TEST_F(RestartTest, TheResetDropsTheRunningGameAndKeepsTheWorld) {
     EXPECT_TRUE(tasksSession.timedTasks.empty());
     EXPECT_TRUE(tasksSession.gestures.empty());
     EXPECT_EQ(restoreSession.pendingRestore.personId, 0u);
-    EXPECT_EQ(frameSession.eventMarkerBlip, -1);
+    EXPECT_EQ(sideEventsSession.eventMarkerBlip, -1);
     ASSERT_EQ(CallsOf("HostRemoveBlip").size(), 1u);
     EXPECT_EQ(CallsOf("HostRemoveBlip")[0].args[0], static_cast<uint32_t>(marker));
     EXPECT_EQ(notice.endTick, 0u);

@@ -584,6 +584,24 @@ TEST_F(RobberyTest, ADueFlightNeedsItsPedFitAndInThePlayersArea) {
     }
 }
 
+TEST_F(RobberyTest, AFlightStillToComeWaitsOutThePause) {
+    const Someone s = MeetVictim(0);
+    SetRoll(Person(s.id), [](uint32_t r) { return r < 59; });
+    Press(kRobKey);
+    ASSERT_EQ(robberySession.fleeQueue.size(), 1u);
+    Run(1000);
+    fg::SetPaused(true, false);
+    Run(30000, 250);
+    fg::SetPaused(false, false);
+    // The 30 s in the menu do not count: 3.2 s of the wait are left.
+    Run(3184);
+    ASSERT_EQ(robberySession.fleeQueue.size(), 1u);
+    EXPECT_TRUE(fg::CallsOf("HostConstructFleeTask").empty());
+    Frame();
+    EXPECT_TRUE(robberySession.fleeQueue.empty());
+    EXPECT_EQ(fg::CallsOf("HostConstructFleeTask").size(), 1u);
+}
+
 TEST_F(RobberyTest, TheQueueKeepsItsOrderAndDropsOnlyWhatIsDueOrGone) {
     fg::PedSpec desc;
     desc.position = {0, 3, 0};

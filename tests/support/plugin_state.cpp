@@ -31,6 +31,9 @@
 #include "plugin/runtime/lifecycle.h"
 #include "plugin/runtime/restart.h"
 #include "plugin/social/activity.h"
+#include "plugin/social/ambush.h"
+#include "plugin/social/battery.h"
+#include "plugin/social/directions.h"
 #include "plugin/social/conversation.h"
 #include "plugin/social/encounters.h"
 #include "plugin/social/feuds.h"
@@ -80,6 +83,10 @@ void ResetPluginState() {
     conversationProcess = ConversationProcess{};
     sideEventsProcess = SideEventsProcess{};
     sideEventsSession = SideEventsSession{};
+    batteryProcess = BatteryProcess{};
+    batterySession = BatterySession{};
+    directionsSession = DirectionsSession{};
+    ambushSession = AmbushSession{};
     lifeEncounterSession = LifeEncounterSession{};
     lifeOffersSession = LifeOffersSession{};
     lifeEncounterEvents = LifeEncounterEvents{};
