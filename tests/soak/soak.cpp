@@ -220,6 +220,7 @@ private:
     platform::Substitutes* subs_ = nullptr;
 
     uint64_t playedMs_ = 0;   // game time so far
+    uint32_t stepMs_ = 0;     // the time the step took
     uint64_t frames_ = 0;
     uint32_t gameMinuteMs_ = 0;
     std::deque<std::string> events_;
@@ -1044,6 +1045,7 @@ void Soak::RunPasses(bool measured) {
 void Soak::RestartSite() {
     ++restarts_;
     Event("the game restarts (a save is loaded)");
+    stepMs_ = 0;
     fg::RunRestartSite();
     CheckAfterStep("restart");
 }
@@ -1051,6 +1053,7 @@ void Soak::RestartSite() {
 void Soak::Step() {
     uint32_t dt = Between(14, 40);
     if (Chance(0.002)) dt = Between(100, 1500);  // a hitch
+    stepMs_ = dt;
     subs_->clock.ticks += dt;
     subs_->clock.unixTime = kUnixStart + static_cast<int64_t>((subs_->clock.ticks - 1000000) / 1000);
     playedMs_ += dt;
@@ -1112,7 +1115,26 @@ void Soak::CheckArchiveMatchesWorld(const WorldRecord& disk, const char* step) {
         differ("persons " + std::to_string(disk.persons.size()) + " on disk, " + std::to_string(w.persons.size()) + " in the world");
     for (size_t i = 0; i < w.persons.size(); ++i)
         if (!(disk.persons[i] == w.persons[i])) differ("person " + std::to_string(i + 1));
-    if (disk.appointments != w.appointments) differ("appointments");
+    // A meeting's countdown runs without marking the world dirty: within the step it may have gone on
+    // by at most the step's time since a save earlier in the same frame.
+    if (disk.appointments.size() != w.appointments.size()) differ("appointments");
+    for (size_t i = 0; i < w.appointments.size(); ++i) {
+        Appointment world = w.appointments[i];
+        const Appointment& saved = disk.appointments[i];
+        auto counted = [&](uint32_t before, uint32_t after) { return after <= before && before - after <= stepMs_; };
+        if (world.state == saved.state && world.state == AppointmentState::Scheduled && counted(saved.msUntilDue, world.msUntilDue))
+            world.msUntilDue = saved.msUntilDue;
+        if (world.state == saved.state && world.state == AppointmentState::Due && counted(saved.msWaitWindow, world.msWaitWindow))
+            world.msWaitWindow = saved.msWaitWindow;
+        if (!(world == saved)) {
+            char text[200];
+            std::snprintf(text, sizeof text, "appointment %zu (person %u/%u, state %u/%u, due in %u/%u ms, window %u/%u ms)",
+                          i + 1, saved.personId, world.personId, static_cast<unsigned>(saved.state),
+                          static_cast<unsigned>(world.state), saved.msUntilDue, world.msUntilDue, saved.msWaitWindow,
+                          world.msWaitWindow);
+            differ(text);
+        }
+    }
     if (disk.connections != w.connections) differ("connections");
     if (disk.mail != w.mail) differ("messages");
     if (disk.worldMinutes != w.worldMinutes) differ("world minutes");
