@@ -3,8 +3,8 @@
 # Usage: install-deps.sh GROUP...
 #   build   the Windows deliverables (./build.sh): CMake, Ninja, mingw-w64 i686, Python
 #   test    everything ./test.sh needs besides build: the native 32-bit compilers, GoogleTest, Wine
-#           and a virtual display for the Windows tests, stb_image_write for the Direct3D test's
-#           pictures, clang with its runtime for the fuzz run
+#           and a virtual display for the Windows tests, xdotool to drive the installer's dialogs,
+#           stb_image_write for the Direct3D test's pictures, clang with its runtime for the fuzz run
 #   bench   the benchmarks (bench/run.sh): the native 32-bit compilers and Google Benchmark
 #   assets  the generators of the shipped data (tools/assets): espeak-ng, sox, lame, ImageMagick
 # Runs as root, or through sudo otherwise.
@@ -13,7 +13,7 @@ set -euo pipefail
 native=(cmake ninja-build g++ gcc-multilib g++-multilib)
 declare -A groups=(
   [build]="cmake ninja-build g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 python3"
-  [test]="${native[*]} googletest wine wine32:i386 xvfb python3 clang libstb-dev"
+  [test]="${native[*]} googletest wine wine32:i386 xvfb xdotool python3 clang libstb-dev"
   [bench]="${native[*]} libbenchmark-dev:i386"
   [assets]="python3 espeak-ng sox lame imagemagick"
 )

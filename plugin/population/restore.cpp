@@ -195,6 +195,11 @@ bool FindSidewalkPoint(float x, float y, float z, HostEntity* ignore, Vec3* out,
         if (nodes == nullptr || count > hostoff::PathMaxNodeCount || first >= count) continue;
         for (uint32_t i = first; i < count; ++i) {
             HostPathNode* node = PathNodeAt(nodes, i);
+            // Most nodes lie far off: their distance in the plane alone rules them out, before the
+            // rest of the node is read.
+            const float dx = x - hostoff::Field<int16_t>(node, hostoff::PathNodeX) / 8.0f;
+            const float dy = y - hostoff::Field<int16_t>(node, hostoff::PathNodeY) / 8.0f;
+            if (dx * dx + dy * dy >= best) continue;
             const uint8_t a = PathNodeFlagsA(node);
             const uint8_t b = PathNodeFlagsB(node);
             if ((a & 0x0F) == 0 || (a & 0xA0) != 0 || (b & 0x0C) != 0) continue;

@@ -12,6 +12,7 @@
 #include "plugin/social/feuds.h"
 #include "plugin/social/life_encounter.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/routines.h"
 #include "plugin/social/side_events.h"
 #include "plugin/social/speech.h"
 
@@ -55,9 +56,7 @@ bool UpdateScenePhase(const FrameContext& frame) {
     if (freePlay) CountActiveTime(dt);
     frameSession.lastFrameTick = frame.now;
     UpdateMeetings(frame.pool, frame.player, dt);
-    UpdateActivity(frame.pool, frame.player);
-    // To build: the rest of UpdateRoutinesAndMessages(pool, player); it runs UpdateActivity first, so
-    // it takes over the call above.
+    UpdateRoutinesAndMessages(frame.pool, frame.player);  // the shared activity first
     UpdateSideEventStarts(frame.pool, frame.player, frame.now, freePlay);
     return true;
 }

@@ -26,6 +26,7 @@
 #include "plugin/social/life_offers.h"
 #include "plugin/social/robbery.h"
 #include "plugin/social/meetings.h"
+#include "plugin/social/routines.h"
 #include "plugin/social/side_events.h"
 #include "plugin/social/speech.h"
 
@@ -70,7 +71,7 @@ void OnStoryStart(const HostPool* pool) {
     CancelActivityPartnerTask();
     // A pool game goes on through it: the game at the pool table may itself count as story play.
     if (ActivityPartnerId() != 0 && activitySession.activityState.kind != ActivityKind::Pool) EndActivity(false);
-    // To build: StopRoutineWalks.
+    StopRoutineWalks();
     ClearMeetingRuntimes();
     ExpireGestures(pool, true);
     robberySession.fleeQueue.clear();
@@ -103,7 +104,7 @@ void OnUiPassFailure(const char* message) {
 void ResetSession() {
     // What the session holds of the game, let go in this order.
     EndActivity(false);  // without its failure penalties
-    // To build: StopRoutineWalks.
+    StopRoutineWalks();
     ClosePhone();
     ClearMeetingRuntimes();
     StopVoicePlayers(audioSession);
@@ -135,6 +136,7 @@ void ResetSession() {
     robberySession = RobberySession{};
     meetingsSession = MeetingsSession{};
     activitySession = ActivitySession{};
+    routinesSession = RoutinesSession{};
     lifeEncounterSession = LifeEncounterSession{};
     lifeOffersSession = LifeOffersSession{};
     pedRegistry = PedRegistry{};

@@ -12,6 +12,10 @@ if(NOT VELMARRA_E2E_FAKE_SOURCES)
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_library(VELMARRA_SDK_DINPUT8 NAMES libdinput8.a REQUIRED)
+find_path(VELMARRA_E2E_STB_INCLUDE stb_image_write.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VELMARRA_E2E_STB_INCLUDE)
+  message(FATAL_ERROR "stb_image_write.h is missing: tools/install-deps.sh installs libstb-dev")
+endif()
 
 set(VELMARRA_E2E ${CMAKE_SOURCE_DIR}/tests/e2e)
 set(VELMARRA_E2E_OUT ${CMAKE_BINARY_DIR}/e2e)
@@ -27,11 +31,13 @@ target_include_directories(e2e_fakegame PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 foreach(host e2e_host e2e_host_samp)
   add_executable(${host} ${VELMARRA_E2E}/host.cpp ${VELMARRA_E2E}/game_image.cpp $<TARGET_OBJECTS:e2e_fakegame>)
   target_include_directories(${host} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Only stb's own folder: /usr/include itself holds the Linux headers.
+  target_include_directories(${host} SYSTEM PRIVATE ${VELMARRA_E2E_STB_INCLUDE})
   # The game's fixed image base, never moved; its code addresses are the game's own. The game's file
   # size leaves no room for debug information: the host keeps its symbol table, and its own crash
   # report names the module and the address.
   target_link_options(${host} PRIVATE -Wl,--disable-dynamicbase -Wl,--image-base,0x400000 -Wl,--strip-debug)
-  target_link_libraries(${host} PRIVATE ${VELMARRA_SDK_DINPUT8} dxguid)
+  target_link_libraries(${host} PRIVATE ${VELMARRA_SDK_DINPUT8} dxguid d3d9)
   add_custom_command(TARGET ${host} POST_BUILD
                      COMMAND ${Python3_EXECUTABLE} ${VELMARRA_E2E}/pad_image.py $<TARGET_FILE:${host}>
                              ${VELMARRA_GAME_EXE_SIZE})
@@ -55,4 +61,14 @@ add_test(NAME wine.e2e
                  --setup ${VELMARRA_E2E_OUT}/VelmarraSetup.exe --host $<TARGET_FILE:e2e_host>
                  --samp-host $<TARGET_FILE:e2e_host_samp> --samp-dll $<TARGET_FILE:e2e_samp>
                  --wine ${WINE_PROGRAM} --prefix ${VELMARRA_WINEPREFIX} --work ${VELMARRA_E2E_OUT})
-set_tests_properties(wine.e2e PROPERTIES TIMEOUT 300)
+# The hosts draw on Mesa's Direct3D device: they start once the Direct3D tests, which time the
+# rasterising of texts, are done, so as not to slow them down.
+set_tests_properties(wine.e2e PROPERTIES TIMEOUT 300 DEPENDS "wine.graphics;wine.phone_graphics")
+
+# Rendered sessions: the host draws on a real Direct3D 9 device and plays the voice clips through
+# ALSA's null device; the script checks the log, the archive and pixels of the pictures read back.
+add_test(NAME wine.e2e_rendered
+         COMMAND ${Python3_EXECUTABLE} ${VELMARRA_E2E}/rendered_test.py
+                 --setup ${VELMARRA_E2E_OUT}/VelmarraSetup.exe --host $<TARGET_FILE:e2e_host>
+                 --wine ${WINE_PROGRAM} --prefix ${VELMARRA_WINEPREFIX} --work ${VELMARRA_E2E_OUT}/rendered)
+set_tests_properties(wine.e2e_rendered PROPERTIES TIMEOUT 300 DEPENDS "wine.graphics;wine.phone_graphics")

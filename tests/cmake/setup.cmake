@@ -25,5 +25,18 @@ else()
                      --wine ${WINE_PROGRAM} ${group})
     set_tests_properties(wine.setup_silent.${group} PROPERTIES ENVIRONMENT "${VELMARRA_WINE_ENV}" TIMEOUT 600)
   endforeach()
+  # The interactive run of the real package, driven with xdotool on a virtual display; window_text
+  # reads the boxes on the installer's desktop.
+  if(TARGET e2e_package)
+    add_executable(setup_window_text ${CMAKE_CURRENT_SOURCE_DIR}/setup/window_text.c)
+    target_link_options(setup_window_text PRIVATE -municode)
+    add_test(NAME wine.setup_interactive
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/setup/interactive_install_test.py
+                     --setup ${CMAKE_BINARY_DIR}/e2e/VelmarraSetup.exe --window-text $<TARGET_FILE:setup_window_text>
+                     --build-dir ${CMAKE_BINARY_DIR} --wine ${WINE_PROGRAM} --work ${CMAKE_BINARY_DIR}/setup-dialogs)
+    # After the Direct3D tests, which time the rasterising of texts, as the end-to-end hosts do.
+    set_tests_properties(wine.setup_interactive PROPERTIES ENVIRONMENT "${VELMARRA_WINE_ENV}" TIMEOUT 300
+                         DEPENDS "wine.graphics;wine.phone_graphics")
+  endif()
   add_test(NAME wine.setup_imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.sh $<TARGET_FILE:VelmarraSetup>)
 endif()

@@ -14,7 +14,15 @@
 // that every step of a session comes out the same however loaded the machine is; the plug-in itself
 // is the shipped file, unchanged.
 //
-// Usage: gta_sa.exe SESSION-FILE REPORT-FILE
+// The host also stands in for the game's drawing: it opens a real Direct3D 9 device on its window
+// (under Wine, Mesa on the virtual display) and puts it where the game keeps its device, so that the
+// plug-in's UI pass draws on it for real; the fake game's rectangle function draws its rectangles on
+// the same device. Each frame is a scene of its own, cleared to the colour of the game's world, and a
+// `snap` writes the frame's picture, read back from the device, as a PNG file. The keyboard the
+// plug-in polls is the host's too: Velmarra.asi's import slot of GetAsyncKeyState is pointed at a
+// key table that the session presses and releases frame by frame, as the clock is stepped.
+//
+// Usage: gta_sa.exe SESSION-FILE REPORT-FILE [PICTURE-FOLDER]
 //
 // The session file holds one command per line ('#' starts a comment):
 //   player X Y Z                      the player's position
@@ -27,6 +35,18 @@
 //   clock H M | minute                set the clock, or move it on by one minute
 //   gametime MS                       the game's running time
 //   restart                           the game's restart path, through its call site
+//   camera X Y Z                      the camera's position (it looks along +y)
+//   key NAME down|up                  a key of the keyboard (a name of the key table below, one
+//                                     letter or digit, or 0xNN)
+//   tap NAME                          the key down for one frame, then up for one frame
+//   stat N VALUE                      one of the game's statistics
+//   ground Z                          the ground's height everywhere (else the fake game's)
+//   pathnode X Y Z                    a pedestrian path node of the outdoor area
+//   menu on|off                       the pause menu: its active byte and the pause flag; while it
+//                                     is on, every frame also draws it through its call sites
+//   menupos PAGE ROW                  the pause menu's current page and row
+//   menukey left|right|select|none    one input step of the menu's current row, through its site
+//   snap NAME                         one frame, whose picture goes to PICTURE-FOLDER/NAME.png
 //
 // The report file gets one line per fact, written as it happens, so that a run that breaks off
 // shows how far it came. Exit codes: 0 the session ran; 2 bad command line or session file; 3 the
@@ -35,13 +55,19 @@
 // plug-in called the game wrongly); 7 the process crashed (the report tells where).
 #define DIRECTINPUT_VERSION 0x0800
 #include <windows.h>
+#include <d3d9.h>
 #include <dinput.h>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -104,20 +130,29 @@ ULONGLONG g_tick = 0;
 DWORD WINAPI SteppedTickCount() { return static_cast<DWORD>(g_tick); }
 ULONGLONG WINAPI SteppedTickCount64() { return g_tick; }
 
-// Points the module's import slots of GetTickCount and GetTickCount64 at the stepped clock, which
-// starts at the real tick so that it goes on from the ticks of the plug-in's start-up. Returns the
+// ---- The keyboard the plug-in polls ---------------------------------------------------------------
+bool g_keyDown[256] = {};
+
+SHORT WINAPI SessionKeyState(int virtualKey) {
+    return virtualKey > 0 && virtualKey < 256 && g_keyDown[virtualKey] ? static_cast<SHORT>(0x8000) : 0;
+}
+
+// Points the module's import slots of the named functions of one DLL at replacements. Returns the
 // number of slots redirected.
-int RedirectClockImports(HMODULE module) {
+struct ImportRedirect {
+    const char* name;
+    uintptr_t replacement;
+};
+int RedirectImports(HMODULE module, const char* dll, std::initializer_list<ImportRedirect> redirects) {
     auto* base = reinterpret_cast<uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) return 0;
-    g_tick = GetTickCount64();
     int redirected = 0;
     for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
         // The names stay in the lookup table; the slots themselves hold the bound addresses.
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), "kernel32.dll") != 0 || !d->OriginalFirstThunk) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || !d->OriginalFirstThunk) {
             continue;
         }
         const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + d->OriginalFirstThunk);
@@ -127,9 +162,8 @@ int RedirectClockImports(HMODULE module) {
             const char* name = reinterpret_cast<const char*>(
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
             uintptr_t replacement = 0;
-            if (std::strcmp(name, "GetTickCount") == 0) replacement = reinterpret_cast<uintptr_t>(&SteppedTickCount);
-            if (std::strcmp(name, "GetTickCount64") == 0) {
-                replacement = reinterpret_cast<uintptr_t>(&SteppedTickCount64);
+            for (const ImportRedirect& r : redirects) {
+                if (std::strcmp(name, r.name) == 0) replacement = r.replacement;
             }
             if (replacement == 0) continue;
             DWORD previous = 0;
@@ -140,6 +174,15 @@ int RedirectClockImports(HMODULE module) {
         }
     }
     return redirected;
+}
+
+// The module's import slots of GetTickCount and GetTickCount64 lead to the stepped clock, which
+// starts at the real tick so that it goes on from the ticks of the plug-in's start-up.
+int RedirectClockImports(HMODULE module) {
+    g_tick = GetTickCount64();
+    return RedirectImports(module, "kernel32.dll",
+                           {{"GetTickCount", reinterpret_cast<uintptr_t>(&SteppedTickCount)},
+                            {"GetTickCount64", reinterpret_cast<uintptr_t>(&SteppedTickCount64)}});
 }
 
 // The bytes of the game's range as the executable file holds them.
@@ -191,6 +234,184 @@ bool InForeground() {
     DWORD process = 0;
     HWND front = GetForegroundWindow();
     return front && GetWindowThreadProcessId(front, &process) && process == GetCurrentProcessId();
+}
+
+// ---- The game's device -------------------------------------------------------------------------------
+constexpr UINT kScreenWidth = 1280, kScreenHeight = 720;  // the game's screen and the device's back buffer
+constexpr D3DCOLOR kWorldColour = D3DCOLOR_XRGB(64, 96, 112);  // what the game's world leaves on the screen
+
+IDirect3D9* g_d3d = nullptr;
+IDirect3DDevice9* g_device = nullptr;
+
+bool OpenDevice() {
+    g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (g_d3d == nullptr || g_window == nullptr) return false;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferWidth = kScreenWidth;
+    pp.BackBufferHeight = kScreenHeight;
+    pp.hDeviceWindow = g_window;
+    return SUCCEEDED(g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &g_device)) &&
+           g_device != nullptr;
+}
+
+// The game's rectangle function: a filled, alpha-blended quad on the device. Like the game's own
+// 2D drawing it sets the state it needs and leaves it set: the plug-in sets its own state around
+// each of its draws (a state block per draw would cost more than the rest of the frame).
+void DrawRectOnDevice(const float* rect, uint32_t colour) {
+    if (g_device == nullptr) return;
+    const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
+    const auto* c = reinterpret_cast<const uint8_t*>(&colour);  // R, G, B, A
+    const D3DCOLOR diffuse = D3DCOLOR_ARGB(c[3], c[0], c[1], c[2]);
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    const Vertex corners[4] = {{left - 0.5f, top - 0.5f, 0, 1, diffuse},
+                               {right - 0.5f, top - 0.5f, 0, 1, diffuse},
+                               {left - 0.5f, bottom - 0.5f, 0, 1, diffuse},
+                               {right - 0.5f, bottom - 0.5f, 0, 1, diffuse}};
+    g_device->SetPixelShader(nullptr);
+    g_device->SetVertexShader(nullptr);
+    g_device->SetTexture(0, nullptr);
+    g_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    g_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    g_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    g_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    g_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    g_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    g_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    g_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    g_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(Vertex));
+}
+
+// The back buffer read back and written as a PNG file. False with a reason when it cannot be.
+bool WritePicture(const std::string& path, std::string& why) {
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    bool ok = false;
+    if (FAILED(g_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || back == nullptr) {
+        why = "no back buffer";
+    } else if (FAILED(g_device->CreateOffscreenPlainSurface(kScreenWidth, kScreenHeight, D3DFMT_X8R8G8B8,
+                                                            D3DPOOL_SYSTEMMEM, &copy, nullptr)) ||
+               copy == nullptr) {
+        why = "no surface to read the picture back into";
+    } else if (FAILED(g_device->GetRenderTargetData(back, copy))) {
+        why = "the picture cannot be read back";
+    } else {
+        D3DLOCKED_RECT locked{};
+        if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            why = "the read-back surface cannot be locked";
+        } else {
+            std::vector<uint8_t> rgb(size_t(kScreenWidth) * kScreenHeight * 3);
+            for (UINT y = 0; y < kScreenHeight; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                    size_t(y) * locked.Pitch);
+                for (UINT x = 0; x < kScreenWidth; ++x) {
+                    uint8_t* out = &rgb[(size_t(y) * kScreenWidth + x) * 3];
+                    out[0] = uint8_t(row[x] >> 16);
+                    out[1] = uint8_t(row[x] >> 8);
+                    out[2] = uint8_t(row[x]);
+                }
+            }
+            copy->UnlockRect();
+            ok = stbi_write_png(path.c_str(), kScreenWidth, kScreenHeight, 3, rgb.data(), kScreenWidth * 3) != 0;
+            if (!ok) why = "cannot write " + path;
+        }
+    }
+    if (copy) copy->Release();
+    if (back) back->Release();
+    return ok;
+}
+
+// ---- Calls through the game's call sites ---------------------------------------------------------------
+// Calls the function a site calls now (its E8 target: the game's, or the plug-in's replacement) as
+// the game's code there does: the arguments pushed right to left, the object, if any, in ECX. A
+// thiscall target removes its arguments, a cdecl one leaves them; ESP is put back either way.
+struct GameCall {
+    uint32_t target;
+    uint32_t self;
+    uint32_t args[4];
+    uint32_t count;
+};
+__attribute__((noinline)) uint32_t CallAsGame(const GameCall& call) {
+    static_assert(offsetof(GameCall, self) == 4 && offsetof(GameCall, args) == 8 && offsetof(GameCall, count) == 24);
+    uint32_t eax;
+    asm volatile(
+        "movl %%esp, %%edi\n\t"
+        "movl 24(%[call]), %%edx\n\t"
+        "1:\n\t"
+        "testl %%edx, %%edx\n\t"
+        "jz 2f\n\t"
+        "decl %%edx\n\t"
+        "pushl 8(%[call],%%edx,4)\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "movl 4(%[call]), %%ecx\n\t"
+        "call *(%[call])\n\t"
+        "movl %%edi, %%esp\n\t"
+        : "=&a"(eax)
+        : [call] "S"(&call)
+        : "ecx", "edx", "edi", "memory", "cc");
+    return eax;
+}
+uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+uint32_t Word(float f) { return fakegame::Word(f); }
+
+// The pause menu as the game draws it: its background rectangle, its sprite, the menu-drawing step
+// (inside which the game prints the current page's rows) and its texts, each through its call site.
+constexpr uint32_t kMenuBackgroundSite = 0x57B9BB, kMenuSpriteSite = 0x57B9FD, kMenuDrawSite = 0x57BA58,
+                   kMenuInputSite = 0x57B66F;
+constexpr uint32_t kMenuTextSites[] = {0x574001, 0x574313, 0x574DC1, 0x574E4D, 0x5750BA, 0x57511B};
+constexpr uint32_t kMenuSprite = 0xBA6800;  // some object of the game's: the sprite is never drawn
+constexpr int kLanguagePage = 33;
+// The game's rows of its language page, by text key, and what it prints for each.
+const std::pair<const char*, const char*> kLanguageRows[] = {
+    {"FEL_ENG", "ENGLISH"}, {"FEL_FRE", "FRENCH"}, {"FEL_GER", "GERMAN"}, {"FEL_ITA", "ITALIAN"}, {"FEL_SPA", "SPANISH"}};
+
+void PrintMenuText(int site, float x, float y, const char* text, bool centred, float scale) {
+    fakegame::Mem<uint8_t>(fakegame::at::FontState + fakegame::font::Centred) = centred ? 1 : 0;
+    fakegame::Mem<float>(fakegame::at::FontState + fakegame::font::ScaleX) = scale;
+    fakegame::Mem<float>(fakegame::at::FontState + fakegame::font::ScaleY) = scale;
+    const uint32_t white = 0xFFF0F0F0;  // R, G, B, A bytes: the game's light menu colour
+    fakegame::Mem<uint32_t>(fakegame::at::FontState + fakegame::font::Colour) = white;
+    CallAsGame({fakegame::CallTarget(kMenuTextSites[site % 6]), 0, {Word(x), Word(y), Word(text)}, 3});
+}
+
+// What the game prints inside its menu-drawing step: the rows of the current page. On the language
+// page those are its language rows (a row whose key is empty is drawn without a label); elsewhere
+// the first page's rows.
+void PrintMenuRows() {
+    const float sx = kScreenWidth / 640.0f, sy = kScreenHeight / 448.0f;
+    const int page = fakegame::Mem<uint8_t>(fakegame::at::MenuManager + fakegame::menu::Page);
+    if (page == kLanguagePage) {
+        for (int row = 0; row < 5; ++row) {
+            const char* key = fakegame::MenuRowKey(kLanguagePage, row);
+            for (const auto& [rowKey, text] : kLanguageRows) {
+                if (key[0] != 0 && std::strncmp(key, rowKey, 8) == 0) {
+                    PrintMenuText(row, 210 * sx, (182 + 20 * row) * sy, text, true, 1.0f);
+                }
+            }
+        }
+        return;
+    }
+    const char* rows[] = {"RESUME", "START NEW GAME", "OPTIONS", "QUIT GAME"};
+    for (int row = 0; row < 4; ++row) PrintMenuText(row, 320 * sx, (160 + 28 * row) * sy, rows[row], true, 1.2f);
+}
+
+void DrawPauseMenu() {
+    const float screen[4] = {0, float(kScreenHeight), float(kScreenWidth), 0};
+    const uint32_t black = 0xFF000000;
+    CallAsGame({fakegame::CallTarget(kMenuBackgroundSite), 0, {Word(screen), Word(&black)}, 2});
+    CallAsGame({fakegame::CallTarget(kMenuSpriteSite), kMenuSprite, {Word(screen), Word(&black)}, 2});
+    CallAsGame({fakegame::CallTarget(kMenuDrawSite), fakegame::at::MenuManager, {0}, 1});
+    PrintMenuText(5, 32 * kScreenWidth / 640.0f, 40 * kScreenHeight / 448.0f, "PAUSED", false, 1.6f);
 }
 
 // ---- Before the game runs: what the loader and the plug-in did -------------------------------------
@@ -248,16 +469,59 @@ struct Session {
     int frames = 0;
     int framesInFront = 0;
     int minutes = 0;  // clock minutes moved on by `minute`
+    bool menu = false;
+    std::string pictureFolder;
+    int pictures = 0;
 };
 
-void RunFrame(Session& session) {
+// One frame of the game: its update (the frame site), then its drawing as one scene: the world, the
+// game's drawing through the drawing site (and the pause menu while it is up), the picture shown.
+// With `picture` given, the frame's picture is read back and written there before it is shown.
+bool RunFrame(Session& session, const std::string& picture, std::string& why) {
     PumpMessages();
     session.framesInFront += InForeground();
     fakegame::Mem<uint32_t>(fakegame::at::GameTimeMs) += kFrameMs;
     g_tick += kFrameMs;
     fakegame::RunFrameSite();
+    const bool scene = g_device != nullptr && SUCCEEDED(g_device->BeginScene());
+    if (scene) g_device->Clear(0, nullptr, D3DCLEAR_TARGET, kWorldColour, 1.0f, 0);
     fakegame::RunRenderSite();
+    if (session.menu) DrawPauseMenu();
+    if (scene) g_device->EndScene();
     ++session.frames;
+    bool ok = true;
+    if (!picture.empty()) {
+        if (g_device == nullptr) {
+            why = "no device to take a picture of";
+            ok = false;
+        } else {
+            ok = WritePicture(picture, why);
+        }
+    }
+    if (g_device) g_device->Present(nullptr, nullptr, nullptr, nullptr);
+    return ok;
+}
+
+void RunFrame(Session& session) {
+    std::string unused;
+    RunFrame(session, {}, unused);
+}
+
+// A key by name: one letter or digit, 0xNN, or a name of this table. -1 when unknown.
+int KeyCode(const std::string& name) {
+    static const std::map<std::string, int> names = {
+        {"LALT", 0xA4}, {"TAB", 0x09}, {"ENTER", 0x0D}, {"BACKSPACE", 0x08}, {"ESC", 0x1B}, {"SPACE", 0x20},
+        {"UP", 0x26}, {"DOWN", 0x28}, {"LEFT", 0x25}, {"RIGHT", 0x27}, {"F6", 0x75}, {"F7", 0x76},
+        {"F8", 0x77}, {"F10", 0x79}};
+    if (name.size() == 1 && (std::isdigit(static_cast<unsigned char>(name[0])) || (name[0] >= 'A' && name[0] <= 'Z'))) {
+        return name[0];
+    }
+    if (name.size() > 2 && name.compare(0, 2, "0x") == 0) {
+        const int code = std::stoi(name.substr(2), nullptr, 16);
+        return code > 0 && code < 256 ? code : -1;
+    }
+    auto it = names.find(name);
+    return it == names.end() ? -1 : it->second;
 }
 
 bool ParseOption(const std::string& token, const char* key, float& value) {
@@ -350,6 +614,66 @@ bool RunCommand(Session& session, const std::vector<std::string>& t, std::string
         fakegame::Mem<uint32_t>(fakegame::at::GameTimeMs) = static_cast<uint32_t>(std::stoul(t[1]));
     } else if (verb == "restart") {
         fakegame::RunRestartSite();
+    } else if (verb == "camera") {
+        if (!need(4)) return false;
+        fakegame::SetCameraPosition({std::stof(t[1]), std::stof(t[2]), std::stof(t[3])});
+    } else if (verb == "key" || verb == "tap") {
+        if (!need(verb == "key" ? 3 : 2)) return false;
+        const int code = KeyCode(t[1]);
+        if (code < 0) {
+            why = "unknown key " + t[1];
+            return false;
+        }
+        if (verb == "key") {
+            if (t[2] != "down" && t[2] != "up") {
+                why = "a key goes down or up";
+                return false;
+            }
+            g_keyDown[code] = t[2] == "down";
+        } else {
+            g_keyDown[code] = true;
+            RunFrame(session);
+            g_keyDown[code] = false;
+            RunFrame(session);
+        }
+    } else if (verb == "ground") {
+        if (!need(2)) return false;
+        const float ground = std::stof(t[1]);
+        fakegame::Game().groundAt = [ground](float, float, float, float& height) {
+            height = ground;
+            return true;
+        };
+    } else if (verb == "pathnode") {
+        if (!need(4)) return false;
+        fakegame::AddPathNode(0, {std::stof(t[1]), std::stof(t[2]), std::stof(t[3])}, 0x01, 0x00);
+    } else if (verb == "stat") {
+        if (!need(3)) return false;
+        fakegame::Game().stats[static_cast<uint32_t>(std::stoul(t[1]))] = std::stof(t[2]);
+    } else if (verb == "menu") {
+        if (!need(2)) return false;
+        session.menu = t[1] == "on";
+        fakegame::Mem<uint8_t>(fakegame::at::MenuActive) = session.menu ? 1 : 0;
+        fakegame::SetPaused(session.menu, false);
+    } else if (verb == "menupos") {
+        if (!need(3)) return false;
+        fakegame::SetMenuPosition(static_cast<uint8_t>(std::stoi(t[1])), std::stoi(t[2]));
+    } else if (verb == "menukey") {
+        if (!need(2)) return false;
+        const int8_t direction = t[1] == "left" ? -1 : t[1] == "right" ? 1 : 0;
+        const uint8_t select = t[1] == "select";
+        uint8_t out = 0xEE;
+        CallAsGame({fakegame::CallTarget(kMenuInputSite), fakegame::at::MenuManager,
+                    {static_cast<uint32_t>(static_cast<int32_t>(direction)), Word(&out), select}, 3});
+        Report("menukey %s out=%d", t[1].c_str(), out);
+    } else if (verb == "snap") {
+        if (!need(2)) return false;
+        if (session.pictureFolder.empty()) {
+            why = "no picture folder given";
+            return false;
+        }
+        const std::string path = session.pictureFolder + "\\" + t[1] + ".png";
+        if (!RunFrame(session, path, why)) return false;
+        Report("picture %s frame=%d", t[1].c_str(), session.frames);
     } else {
         why = "unknown command";
         return false;
@@ -366,8 +690,8 @@ int main(int argc, char** argv) {
     static volatile auto sampClient = &SampClientVersion;
     (void)sampClient;
 #endif
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SESSION-FILE REPORT-FILE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s SESSION-FILE REPORT-FILE [PICTURE-FOLDER]\n", argv[0]);
         return kUsage;
     }
     std::ifstream sessionFile(argv[1]);
@@ -387,6 +711,11 @@ int main(int argc, char** argv) {
     HMODULE plugin = GetModuleHandleW(L"Velmarra.asi");
     const int clockImports = plugin ? RedirectClockImports(plugin) : 0;
     Report("clock_imports %d start=%llu", clockImports, static_cast<unsigned long long>(g_tick));
+    const int keyImports =
+        plugin ? RedirectImports(plugin, "user32.dll",
+                                 {{"GetAsyncKeyState", reinterpret_cast<uintptr_t>(&SessionKeyState)}})
+               : 0;
+    Report("key_imports %d", keyImports);
     if (clockImports != 2) {
         Report("error %s", plugin ? "Velmarra.asi's imports of GetTickCount and GetTickCount64 were not both redirected"
                                   : "Velmarra.asi is not loaded");
@@ -402,8 +731,20 @@ int main(int argc, char** argv) {
     OpenWindow();
     PumpMessages();
     Report("window %s", g_window ? (InForeground() ? "front" : "behind") : "none");
+    // The game's device, where the game keeps it, and its screen of the same size.
+    if (OpenDevice()) {
+        fakegame::Mem<uint32_t>(fakegame::at::D3DDevice) = Word(g_device);
+        fakegame::SetScreenSize(kScreenWidth, kScreenHeight);
+        fakegame::Game().onDrawRect = DrawRectOnDevice;
+        Report("device %ux%u", kScreenWidth, kScreenHeight);
+    } else {
+        Report("device none");
+    }
+    fakegame::Game().onMenuDraw = PrintMenuRows;
+    for (int row = 0; row < 5; ++row) fakegame::SetMenuRowKey(kLanguagePage, row, kLanguageRows[row].first);
 
     Session session;
+    if (argc == 4) session.pictureFolder = argv[3];
     std::string line;
     int lineNumber = 0;
     while (std::getline(sessionFile, line)) {
@@ -437,7 +778,11 @@ int main(int argc, char** argv) {
     for (const auto& [function, count] : calls) Report("called %s %d", function.c_str(), count);
     for (const std::string& fault : game.faults) Report("fault %s", fault.c_str());
     Report("faults %u", static_cast<unsigned>(game.faults.size()));
+    // DirectShow is in the process once the plug-in has played a clip through its player.
+    Report("module quartz.dll %s", GetModuleHandleW(L"quartz.dll") ? "loaded" : "absent");
     Report("session complete");
+    if (g_device) g_device->Release();
+    if (g_d3d) g_d3d->Release();
     if (g_window) DestroyWindow(g_window);
     return game.faults.empty() ? kOk : kFaults;
 }

@@ -185,6 +185,7 @@ TEST_F(MeetingsTest, TheSameContactIsMetAgainInTheSameSession) {
     // meeting runs as the first did: it is not taken for the one already started.
     fg::MovePed(c.slot, kContactStart);
     fg::MovePed(fg::kPlayerSlot, kPlayerStart);
+    Person(c.id).lastDailyMessageDay = 1;  // it has written today: no family plans keep it home
     Frames(240, 250);
     Invite(c.id, ActivityKind::Meal);
     ASSERT_EQ(worldRecord.appointments.size(), 1u);

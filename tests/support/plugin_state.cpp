@@ -91,6 +91,7 @@ void ResetPluginState() {
     lifeOffersSession = LifeOffersSession{};
     lifeEncounterEvents = LifeEncounterEvents{};
     routinesProcess = RoutinesProcess{};
+    routinesSession = RoutinesSession{};
     robberySession = RobberySession{};
     feudsProcess = FeudsProcess{};
     // interface
