@@ -390,6 +390,9 @@ uint8_t EntryExitSlotFlag(int index);
 // A built task of the given type, as if the game had given it.
 uint32_t MakeTask(int32_t type);
 const TaskInfo* FindTask(uint32_t address);
+// The heap the fake holds for the objects it made for the plug-in (tasks, their records,
+// associations, blockers), which the game would free itself and the fake keeps until Reset.
+size_t MadeObjectBytes();
 
 // ---- Other objects and globals ---------------------------------------------------------------------
 uint32_t PadAddress();

@@ -52,6 +52,7 @@ struct World {
     std::array<uint32_t, kVtableSlots> taskVtable{};
 
     std::vector<std::unique_ptr<uint8_t[]>> blocks;  // tasks, associations, blockers
+    size_t blockBytes = 0;
     std::map<uint32_t, TaskInfo> tasks;
     std::vector<Blocker> blockers;
     std::array<uint16_t, kBlipCount> blipVersions{};

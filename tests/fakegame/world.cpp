@@ -17,6 +17,7 @@ World& W() {
 
 uint8_t* NewBlock(size_t size) {
     W().blocks.push_back(std::make_unique<uint8_t[]>(size));  // value-initialised: zero
+    W().blockBytes += size;
     return W().blocks.back().get();
 }
 
@@ -257,6 +258,7 @@ void Reset() {
     w.tasks.clear();
     w.blockers.clear();
     w.blocks.clear();
+    w.blockBytes = 0;
     w.blipVersions.fill(0);
 
     w.pad = NewBlock(0x200);
@@ -497,6 +499,17 @@ void AddPathNode(int area, FVec position, uint8_t flagsA, uint8_t flagsB) {
     nodes[at + 0x19] = flagsB;
     Put<uint32_t>(w.pathStore, path::Nodes + 4 * area, Addr(nodes.data()));
     Put<uint32_t>(w.pathStore, path::Counts + 4 * area, static_cast<uint32_t>(nodes.size() / path::NodeSize));
+}
+
+size_t MadeObjectBytes() {
+    const World& w = W();
+    size_t bytes = w.blockBytes + w.blocks.capacity() * sizeof(w.blocks[0]);
+    for (const auto& [address, info] : w.tasks) {
+        // The record and its tree node (about four pointers), with what its members hold.
+        bytes += sizeof(address) + sizeof(info) + 4 * sizeof(void*) + info.args.capacity() * sizeof(uint32_t);
+        if (info.constructor.capacity() > 15) bytes += info.constructor.capacity() + 1;
+    }
+    return bytes;
 }
 
 void SetPathAreaFirst(int area, uint32_t first) { Put<uint32_t>(W().pathStore, path::First + 4 * area, first); }
