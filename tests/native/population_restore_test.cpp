@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -514,6 +515,142 @@ TEST_F(RestoreTest, SidewalkPointIsTheNearestFreeNode) {
     EXPECT_EQ(out.x, 109.0f);
     fg::RemovePathNodeStore();
     EXPECT_FALSE(FindSidewalkPoint(100, 100, 0, Player(), &out, 12));
+}
+
+// The search against its plain definition: every node of the table in the store's order, the nearest
+// one kept on a strict comparison (so the first of equally near ones), asked for its ground and its
+// blockers whenever it is nearer than the best so far. Random layouts on a grid of whole units and
+// eighths give ties, excluded kinds, heights, ground that is missing or off, and blocked nodes.
+TEST_F(RestoreTest, SidewalkSearchTakesTheNodeThatAScanOfEveryNodeTakes) {
+    struct Node {
+        int area;
+        FVec p;
+        uint8_t a, b;
+    };
+    struct Blocked {
+        FVec centre;
+        float radius;
+    };
+    const uint8_t kinds[][2] = {{0x01, 0x00}, {0x02, 0x00}, {0x0F, 0x00}, {0x00, 0x00},
+                                {0x21, 0x00}, {0x81, 0x00}, {0x01, 0x04}, {0x01, 0x08}};
+    // Ground offset by the node's place: found, off by more than 1.5, or missing.
+    auto groundOff = [](float x, float y) {
+        const int k = (static_cast<int>(std::floor(x * 8)) * 7 + static_cast<int>(std::floor(y * 8)) * 13) & 15;
+        return k == 0 ? 2.0f : k == 1 ? -9.0f : k == 2 ? -0.75f : 0.0f;
+    };
+    auto groundFound = [](float x, float y) {
+        return ((static_cast<int>(std::floor(x * 8)) * 5 + static_cast<int>(std::floor(y * 8)) * 3) & 15) != 3;
+    };
+    std::mt19937 random(20261219);
+    for (int layout = 0; layout < 150; ++layout) {
+        SetUp();
+        game().groundAt = [&](float x, float y, float probeZ, float& h) {
+            h = probeZ - 2.0f + groundOff(x, y);
+            return groundFound(x, y);
+        };
+        const float qx = 100.0f, qy = 100.0f, qz = 0.0f;
+        const float radii[] = {5.9f, 12.0f, 20.0f, 65.0f};
+        const float radius = radii[layout % 4];
+        const int spread = static_cast<int>(radius) + 4;
+        std::vector<Node> nodes;
+        const int count = 5 + static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) {
+            Node n;
+            n.area = static_cast<int>(random() % 4);
+            // Mostly whole units (many equal distances), some eighths.
+            const float fx = random() % 3 == 0 ? static_cast<float>(random() % 8) / 8.0f : 0.0f;
+            n.p = {qx + static_cast<float>(static_cast<int>(random() % (2 * spread + 1)) - spread) + fx,
+                   qy + static_cast<float>(static_cast<int>(random() % (2 * spread + 1)) - spread),
+                   static_cast<float>(static_cast<int>(random() % 11) - 5)};
+            const auto& kind = kinds[random() % 4 == 0 ? random() % 8 : random() % 3];
+            n.a = kind[0];
+            n.b = kind[1];
+            nodes.push_back(n);
+            fg::AddPathNode(n.area, n.p, n.a, n.b);
+        }
+        std::vector<Blocked> blocked;
+        for (const Node& n : nodes) {
+            if (random() % 4 != 0) continue;
+            const FVec at{n.p.x, n.p.y, n.p.z + 1.0f + groundOff(n.p.x, n.p.y)};
+            blocked.push_back({at, 0.2f});
+            fg::AddBlocker(at, 0.2f);
+        }
+        // The plain scan.
+        bool expectTaken = false;
+        Vec3 expect{};
+        float best = radius * radius;
+        for (int area = 0; area < 4; ++area) {
+            for (const Node& n : nodes) {
+                if (n.area != area) continue;
+                const float dx = qx - n.p.x, dy = qy - n.p.y;
+                if (dx * dx + dy * dy >= best) continue;
+                if ((n.a & 0x0F) == 0 || (n.a & 0xA0) != 0 || (n.b & 0x0C) != 0) continue;
+                Vec3 p{n.p.x, n.p.y, n.p.z + 1.0f};
+                const float d2 = DistanceSq({qx, qy, qz}, p);
+                if (d2 < 9.0f || !(d2 < best) || std::fabs(p.z - qz) > 4.0f) continue;
+                if (!groundFound(p.x, p.y) || std::fabs(groundOff(p.x, p.y)) > 1.5f) continue;
+                p.z = p.z + groundOff(p.x, p.y);
+                bool stands = false;
+                for (const Blocked& k : blocked) {
+                    const float bx = p.x - k.centre.x, by = p.y - k.centre.y, bz = p.z - k.centre.z;
+                    stands = stands || std::sqrt(bx * bx + by * by + bz * bz) < 0.5f + k.radius;
+                }
+                if (stands) continue;
+                best = d2;
+                expect = p;
+                expectTaken = true;
+            }
+        }
+        Vec3 out{-1, -1, -1};
+        ASSERT_EQ(FindSidewalkPoint(qx, qy, qz, Player(), &out, radius), expectTaken) << "layout " << layout;
+        if (expectTaken) {
+            EXPECT_EQ(out, expect) << "layout " << layout;
+        } else {
+            EXPECT_EQ(out, (Vec3{-1, -1, -1})) << "layout " << layout;  // left as it was
+        }
+    }
+}
+
+// The ground and the blockers are asked for only of the nodes nearer than the one taken, nearest
+// first, however the store orders them.
+TEST_F(RestoreTest, SidewalkSearchAsksTheGameOnlyUpToTheNodeTaken) {
+    for (const float dx : {10.0f, 9.0f, 8.0f, 7.0f, 6.0f}) fg::AddPathNode(0, {100.0f + dx, 100, 0}, 0x01, 0x00);
+    fg::AddBlocker({106, 100, 1}, 0.2f);
+    Vec3 out{};
+    ASSERT_TRUE(FindSidewalkPoint(100, 100, 0, Player(), &out, 12));
+    EXPECT_EQ(out, (Vec3{107, 100, 1}));
+    const auto blocking = fg::CallsOf("HostFindBlockingEntity");
+    ASSERT_EQ(blocking.size(), 2u);
+    EXPECT_EQ(fg::Float(blocking[0].args[0]), 106.0f);
+    EXPECT_EQ(fg::Float(blocking[1].args[0]), 107.0f);
+    EXPECT_EQ(fg::CallsOf("HostFindGroundZ").size(), 2u);
+}
+
+// A hidden spot is found up to the search radius from its offset, however far that lies from the
+// place: 74.875 from it for the far offset (0, -55), 35.3 for the near (22, 10).
+TEST_F(RestoreTest, HiddenSpotsAtTheEdgeOfTheFarthestOffset) {
+    struct Case {
+        bool far;
+        FVec node;
+        bool taken;
+    };
+    const Case cases[] = {
+        {true, {0, -74.875f, 0}, true},
+        {true, {0, -75.125f, 0}, false},
+        {false, {33.875f, 10, 0}, true},
+        {false, {34.125f, 10, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fg::MovePed(fg::kPlayerSlot, {0, 0, 0});
+        game().project = [](FVec, FVec&) { return false; };
+        fg::AddPathNode(5, c.node, 1, 0);
+        Vec3 out{};
+        EXPECT_EQ(FindHiddenSpawnPoint(0, 0, 0, Player(), &out, c.far), c.taken) << c.node.x << " " << c.node.y;
+        if (c.taken) {
+            EXPECT_EQ(out, (Vec3{c.node.x, c.node.y, 1})) << c.node.x << " " << c.node.y;
+        }
+    }
 }
 
 TEST_F(RestoreTest, HiddenSpotsSeeThePlaceButNotThePlayer) {

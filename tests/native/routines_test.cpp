@@ -489,6 +489,27 @@ TEST_F(RoutinesTest, AFarUnseenContactIsMovedNearItsTargetOutOfSightAndAnyOtherI
     }
 }
 
+// Two contacts share their place: both walk to its one sidewalk point, and the second, moved out of
+// sight after the first, is not moved onto the first one's spot but onto the next one as near to the
+// place: each search sees the world as the moves before it in the pass have left it.
+TEST_F(RoutinesTest, ContactsSharingAPlaceWalkToItsPointAndAreMovedToSpotsOfTheirOwn) {
+    const fg::FVec secondHidden{kHiddenNode.x, kHiddenNode.y - 8.0f, kStand};  // as near the place
+    AddPathNode(secondHidden);
+    const Contact first = AddContact({kWorkNode.x, kWorkNode.y - 90.0f, kStand});
+    const Contact second = AddContact({kWorkNode.x + 1.0f, kWorkNode.y - 90.0f, kStand});
+    Pass();
+    const fg::FVec firstAt = fg::EntityPositionOf(fg::PedAddress(first.slot));
+    const fg::FVec secondAt = fg::EntityPositionOf(fg::PedAddress(second.slot));
+    EXPECT_EQ(firstAt.x, kHiddenNode.x);
+    EXPECT_EQ(firstAt.y, kHiddenNode.y);
+    EXPECT_EQ(secondAt.x, secondHidden.x);
+    EXPECT_EQ(secondAt.y, secondHidden.y);
+    ASSERT_EQ(game().teleports.size(), 2u);
+    ExpectWalkTo(first.slot, kWorkNode);
+    ExpectWalkTo(second.slot, kWorkNode);
+    EXPECT_EQ(routinesSession.routineRuntimes[first.id].target, routinesSession.routineRuntimes[second.id].target);
+}
+
 TEST_F(RoutinesTest, AFarContactThatIsWalkingIsNotMoved) {
     const Contact c = AddContact({kWorkNode.x, kWorkNode.y - 60.0f, kStand});
     Pass();
