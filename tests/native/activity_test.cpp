@@ -45,9 +45,9 @@ protected:
     static float& PlayerHealth() { return fg::PedField<float>(fg::kPlayerSlot, fg::ped::Health); }
     // A car the player drives, standing.
     static int PlayersCar() {
-        fg::VehicleSpec spec;
-        spec.position = fg::EntityPositionOf(fg::PedAddress(fg::kPlayerSlot));
-        const int car = fg::AddVehicle(spec);
+        fg::VehicleSpec vehicle;
+        vehicle.position = fg::EntityPositionOf(fg::PedAddress(fg::kPlayerSlot));
+        const int car = fg::AddVehicle(vehicle);
         fg::SetDriver(car, fg::kPlayerSlot);
         return car;
     }

@@ -346,9 +346,9 @@ TEST_F(BatteryTest, TheResetPutsTheCarBackAndTheCarIsNeverUsedTwice) {
     Frame();
     EXPECT_FALSE(OfferBatteryEvent(Pool(), Player()));
     fg::ReuseVehicleSlot(s.car, [] {
-        fg::VehicleSpec spec;
-        spec.position = kCarAt;
-        return spec;
+        fg::VehicleSpec vehicle;
+        vehicle.position = kCarAt;
+        return vehicle;
     }());
     EXPECT_TRUE(OfferBatteryEvent(Pool(), Player()));
 }

@@ -57,9 +57,9 @@ protected:
 
     // A parked car of the street traffic.
     int ParkedCar(fg::FVec at) {
-        fg::VehicleSpec spec;
-        spec.position = at;
-        return fg::AddVehicle(spec);
+        fg::VehicleSpec vehicle;
+        vehicle.position = at;
+        return fg::AddVehicle(vehicle);
     }
     uint8_t EngineBits(int car) { return fg::VehicleField<uint8_t>(car, fg::veh::EngineFlags) & 0x10; }
     uint8_t DisabledBits(int car) { return fg::VehicleField<uint8_t>(car, fg::veh::DisableFlags) & 0x02; }
