@@ -72,7 +72,7 @@ TEST_F(AmbushTest, APickpocketTakesNoMoreThanThePlayerHasAndNothingFromTenDollar
         EXPECT_EQ(Start(AmbushKind::Pickpocket), c.starts);
         const int32_t roll = static_cast<int32_t>(Lowbias32(tick) % 51 + 10);
         EXPECT_EQ(Money(), c.starts ? c.money - std::min(roll, c.money) : c.money);
-        if (!c.starts) EXPECT_TRUE(fg::CallsOf("HostAllocTask").empty());
+        if (!c.starts) { EXPECT_TRUE(fg::CallsOf("HostAllocTask").empty()); }
     }
     // Money that is not the player's is never taken.
     Fresh();
@@ -195,7 +195,7 @@ TEST_F(MuggingTest, NoMuggingWithoutAPairWithinEightUnits) {
         Stranger({0, 15, 0}, 4);
         Stranger(c.second, 4);
         EXPECT_EQ(Start(AmbushKind::Mugging), c.starts);
-        if (!c.starts) EXPECT_TRUE(fg::CallsOf("HostAllocTask").empty());
+        if (!c.starts) { EXPECT_TRUE(fg::CallsOf("HostAllocTask").empty()); }
     }
 }
 

@@ -215,10 +215,10 @@ TEST_F(BatteryTest, WhatEndsTheSceneWithoutRepair) {
         c.act(s);
         Frame();
         EXPECT_EQ(BatteryScenePersonId(), 0u);
-        if (c.carThere) EXPECT_EQ(EngineBits(s.car), 0);
-        if (c.carThere) EXPECT_EQ(DisabledBits(s.car), 0);
-        if (c.personThere) EXPECT_EQ(fg::PrimaryTask(s.asker.slot, 3), 0u);
-        if (c.recordKept) EXPECT_EQ(Person(s.asker.id), before);
+        if (c.carThere) { EXPECT_EQ(EngineBits(s.car), 0); }
+        if (c.carThere) { EXPECT_EQ(DisabledBits(s.car), 0); }
+        if (c.personThere) { EXPECT_EQ(fg::PrimaryTask(s.asker.slot, 3), 0u); }
+        if (c.recordKept) { EXPECT_EQ(Person(s.asker.id), before); }
         EXPECT_EQ(CountLog("BATTERY completed; identity=" + std::to_string(s.asker.id)), 0u);
     }
 }

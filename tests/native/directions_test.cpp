@@ -193,7 +193,7 @@ TEST_F(DirectionsTest, TheNearestSuitablePersonIsAsked) {
         c.setup(s);
         EXPECT_EQ(OfferSideEvent(Pool(), Player(), SideEventKind::Directions), c.offered);
         EXPECT_EQ(DirectionsScenePersonId(), c.offered ? s.id : 0u);
-        if (!c.offered) EXPECT_TRUE(fg::CallsOf("HostAllocTask").empty());
+        if (!c.offered) { EXPECT_TRUE(fg::CallsOf("HostAllocTask").empty()); }
     }
 
     // Of two the nearer; on equal distances the earlier slot.
@@ -242,7 +242,7 @@ TEST_F(DirectionsTest, WhatEndsAWaitingScene) {
         c.act(s);
         Frame();
         EXPECT_EQ(DirectionsScenePersonId(), 0u);
-        if (std::string(c.name) != "the person leaves") EXPECT_EQ(fg::PrimaryTask(s.slot, 3), 0u);
+        if (std::string(c.name) != "the person leaves") { EXPECT_EQ(fg::PrimaryTask(s.slot, 3), 0u); }
     }
     // Within the limits it goes on.
     Fresh();

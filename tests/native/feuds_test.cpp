@@ -56,13 +56,13 @@ TEST_F(FeudTest, ARelativeAttacksInBoutsOf15SecondsWithTheNextAttemptAfter12) {
             EXPECT_EQ(Subtitle().speaker, DisplayName(Person(s.id)));
             EXPECT_EQ(Subtitle().endTick, Now() + 5500);
         }
-        if (at == 0) EXPECT_EQ(Gap(s.id), t0 + 12000);
+        if (at == 0) { EXPECT_EQ(Gap(s.id), t0 + 12000); }
         // At 12 s the relative is still attacking: the attempt fails and the next waits 12 s more.
-        if (at == 11950) EXPECT_EQ(Gap(s.id), t0 + 12000);
-        if (at == 12000) EXPECT_EQ(Gap(s.id), t0 + 24000);
+        if (at == 11950) { EXPECT_EQ(Gap(s.id), t0 + 12000); }
+        if (at == 12000) { EXPECT_EQ(Gap(s.id), t0 + 24000); }
         // The bout ends after its 15 s.
-        if (at == 14950) EXPECT_NE(fg::PrimaryTask(s.slot, 3), 0u);
-        if (at == 15000) EXPECT_EQ(fg::PrimaryTask(s.slot, 3), 0u);
+        if (at == 14950) { EXPECT_NE(fg::PrimaryTask(s.slot, 3), 0u); }
+        if (at == 15000) { EXPECT_EQ(fg::PrimaryTask(s.slot, 3), 0u); }
     }
     EXPECT_EQ(attacks, (std::vector<uint32_t>{0, 24000, 48000}));
     const auto played = Played();

@@ -121,7 +121,7 @@ TEST_F(HooksTest, TheHookTableNamesEverySiteOnceWithTheGamesOwnTarget) {
         ASSERT_NE(fake, fakegame::kCallSites.end()) << std::hex << row.site;
         // A row that takes any call keeps what it found; every other one needs the game's function.
         EXPECT_EQ(row.expectedTarget == 0, row.savedTarget != nullptr);
-        if (row.expectedTarget != 0) EXPECT_EQ(row.expectedTarget, fake->target);
+        if (row.expectedTarget != 0) { EXPECT_EQ(row.expectedTarget, fake->target); }
     }
     // Batches come whole and in installation order.
     for (size_t i = 1; i < table.size(); ++i) EXPECT_LE(table[i - 1].batch, table[i].batch) << "row " << i;

@@ -523,7 +523,7 @@ TEST_F(LifeEncounterTest, EveryEndOfAVisitPutsBackTheDoorsAndTheScreen) {
         EXPECT_EQ(Flags(house.door), c.doorMarkedBefore ? life::kHomeFlag | life::kVisitFlag : life::kHomeFlag) << c.name;
         EXPECT_FALSE(HasBlip(blip)) << c.name;
         EXPECT_EQ(Fades().size(), c.faded ? 2u : 0u) << c.name;
-        if (c.faded) EXPECT_EQ(Fades().back().direction, 1) << c.name;
+        if (c.faded) { EXPECT_EQ(Fades().back().direction, 1) << c.name; }
         EXPECT_EQ(fg::PrimaryTask(s.slot, 3) == 0 || fg::FindTask(fg::PrimaryTask(s.slot, 3))->type != fg::task::Wait,
                   true)
             << c.name;
@@ -675,7 +675,7 @@ TEST_F(LifeEncounterTest, ABrokenLinkIsNeverFollowed) {
         Greet(s);
         ASSERT_EQ(LifeEncounterStage(), LifeStage::Accepted) << c.name;
         EXPECT_EQ(Encounter().linkedDoorMarked, 0) << c.name;
-        if (c.decoy) EXPECT_EQ(fg::Mem<uint16_t>(target + fg::ee::Flags), 0) << c.name;
+        if (c.decoy) { EXPECT_EQ(fg::Mem<uint16_t>(target + fg::ee::Flags), 0) << c.name; }
         EnterHouse(5, decoyInside);
         Frame();
         EXPECT_EQ(LifeEncounterPersonId(), 0u) << c.name;  // another building: the visit ends
@@ -879,7 +879,7 @@ TEST_F(LifeEncounterTest, ARideIsCancelled) {
         const int32_t blip = Encounter().destinationBlip;
         c.cancel(*this, r);
         EXPECT_EQ(LifeEncounterPersonId(), 0u) << c.name;
-        if (std::string(c.name) != "the car is gone") EXPECT_EQ(notice.text, "LIFE_RIDE_CANCEL") << c.name;
+        if (std::string(c.name) != "the car is gone") { EXPECT_EQ(notice.text, "LIFE_RIDE_CANCEL") << c.name; }
         EXPECT_EQ(Money(), 500) << c.name;
         EXPECT_FALSE(HasBlip(blip)) << c.name;
         // A passenger still in the car is sent out of it for 10 s.

@@ -352,8 +352,8 @@ TEST_F(LifeAskTest, ARideIsAskedOnlyOfAPlayerWhoDrivesWithASeatFreeTowardsAKnown
         if (c.drive) Drive(c.seats);
         AddKnownPlace(c.place);
         EXPECT_EQ(Ask(SideEventKind::Ride), c.asks) << c.name;
-        if (c.asks) EXPECT_EQ(Encounter().destination, (Vec3{c.place.x, c.place.y, c.place.z})) << c.name;
-        if (!c.asks) EXPECT_EQ(fg::PrimaryTask(s.slot, 3), 0u) << c.name;
+        if (c.asks) { EXPECT_EQ(Encounter().destination, (Vec3{c.place.x, c.place.y, c.place.z})) << c.name; }
+        if (!c.asks) { EXPECT_EQ(fg::PrimaryTask(s.slot, 3), 0u) << c.name; }
     }
     // A place indoors, dead or never seen is nowhere to go; the first in record order wins.
     Fresh();
@@ -495,7 +495,7 @@ TEST_F(LifeAskTest, ThePartnerDoesNotInviteWhenNothingFits) {
         const uint32_t before = fg::PrimaryTask(s.slot, 3);
         EXPECT_EQ(OfferRomanceHome(Pool(), Player(), her, MakePedRef(Pool(), static_cast<uint32_t>(s.slot))), c.invites)
             << c.name;
-        if (!c.invites) EXPECT_EQ(fg::PrimaryTask(s.slot, 3), before) << c.name;
+        if (!c.invites) { EXPECT_EQ(fg::PrimaryTask(s.slot, 3), before) << c.name; }
         lifeEncounterSession.lifeEncounter = LifeEncounter{};
     }
 }

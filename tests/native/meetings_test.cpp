@@ -229,7 +229,7 @@ TEST_F(MeetingsTest, TheCountdownCountsAtMost250MsAFrame) {
         EXPECT_EQ(a.state, c.after);
         EXPECT_EQ(c.after == AppointmentState::Due && scheduled ? a.msUntilDue : (scheduled ? a.msUntilDue : a.msWaitWindow),
                   c.leftAfter);
-        if (scheduled && c.after == AppointmentState::Due) EXPECT_EQ(a.msWaitWindow, 300000u);
+        if (scheduled && c.after == AppointmentState::Due) { EXPECT_EQ(a.msWaitWindow, 300000u); }
         // A change of state marks the world changed; the countdown alone does not.
         EXPECT_EQ(saveDirty, a.state != before.state ? 1 : 0);
     }

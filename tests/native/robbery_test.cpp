@@ -267,7 +267,7 @@ TEST_F(RobberyTest, ARobberyFromTheKeyToTheFlight) {
     // The victim's family is made first, so its relatives hear of it too.
     ASSERT_GT(PersonCount(worldRecord), personsBefore);
     for (const ConnectionRecord& link : worldRecord.connections) {
-        if (link.a == s.id || link.b == s.id) EXPECT_EQ(Person(link.a == s.id ? link.b : link.a).newsSubject, s.id);
+        if (link.a == s.id || link.b == s.id) { EXPECT_EQ(Person(link.a == s.id ? link.b : link.a).newsSubject, s.id); }
     }
     // Saved at once, the phone redrawn, the cooldown, the log line.
     EXPECT_EQ(Saves() - savesBefore, 1u);
@@ -386,7 +386,7 @@ TEST_F(RobberyTest, EachAnswerOfTheVictim) {
         } else {
             ASSERT_NE(Slot3(s.slot), nullptr);
             EXPECT_EQ(Slot3(s.slot)->type, c.task);
-            if (c.task != fg::task::Comply) EXPECT_EQ(Slot3(s.slot)->args[0], fg::PedAddress(fg::kPlayerSlot));
+            if (c.task != fg::task::Comply) { EXPECT_EQ(Slot3(s.slot)->args[0], fg::PedAddress(fg::kPlayerSlot)); }
             EXPECT_EQ(tasksSession.timedTasks.back().hostile, c.task == fg::task::Attack);
         }
         EXPECT_EQ(robberySession.fleeQueue.size(), c.fleeQueued ? 1u : 0u);
@@ -508,7 +508,7 @@ TEST_F(RobberyTest, EachRefusalLeavesTheRecordAlone) {
         EXPECT_TRUE(Played().empty());
         EXPECT_TRUE(robberySession.fleeQueue.empty());
         EXPECT_EQ(RobberyLines(), 0u);
-        if (c.line == nullptr) EXPECT_EQ(FindEncounter(s.id), nullptr);
+        if (c.line == nullptr) { EXPECT_EQ(FindEncounter(s.id), nullptr); }
     }
 }
 

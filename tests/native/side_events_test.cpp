@@ -414,7 +414,7 @@ TEST_F(SideEventsTest, EndSideEventsEndsEachScene) {
         // The waiting persons' tasks are taken back.
         for (int slot = 1; slot < 4; ++slot) {
             const fg::TaskInfo* task = Slot3(slot);
-            if (task != nullptr) EXPECT_NE(task->type, fg::task::Wait);
+            if (task != nullptr) { EXPECT_NE(task->type, fg::task::Wait); }
         }
     }
 }
@@ -445,7 +445,7 @@ TEST_F(SideEventsTest, RobbingTheWaitingPersonEndsTheScene) {
         EXPECT_FALSE(IsSideEventActive());
         EXPECT_EQ(fg::VehicleField<uint8_t>(car, fg::veh::DisableFlags) & 0x02, 0);
         const fg::TaskInfo* task = Slot3(s.slot);
-        if (task != nullptr) EXPECT_NE(task->type, fg::task::Wait);
+        if (task != nullptr) { EXPECT_NE(task->type, fg::task::Wait); }
     }
 }
 
