@@ -1,6 +1,5 @@
 // What happens on each event of the plug-in's life, in one place: the frame pass, the hooks and
-// the restart call these, and each lists its steps in the order they must run. A line "To build:"
-// marks a step whose owner is still to come; it is filled at that place.
+// the restart call these, and each lists its steps in the order they must run.
 #pragma once
 
 #include <cstdint>
