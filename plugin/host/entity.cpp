@@ -155,3 +155,5 @@ void DrawFilledRect(float x, float y, float w, float h, uint32_t colour) {
     const float rect[4] = {x, y + h, x + w, y};
     HostDrawRect(rect, &colour);
 }
+
+uint32_t GameMinuteOfDay() { return uint32_t{HostClockHour()} * 60 + uint32_t{HostClockMinute()}; }

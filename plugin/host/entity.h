@@ -92,3 +92,6 @@ void SetLifeDestinationBlip(const Vec3& point, int32_t icon, bool ownHome, int32
 void SetAmbushBlip(const HostPool* pedPool, uint32_t poolIndex, int32_t& blip);
 // A filled rectangle at x, y of size w, h; colour = R, G, B, A bytes from the low byte up.
 void DrawFilledRect(float x, float y, float w, float h, uint32_t colour);
+
+// The game clock's minute of the day, 0..1439.
+uint32_t GameMinuteOfDay();

@@ -14,7 +14,6 @@ constexpr uint32_t kFirstWeapon = 2;
 constexpr uint32_t kLastCarriedWeapon = 46;
 constexpr uint16_t kGestureClearBits = 0x0002;
 constexpr uint16_t kGestureSetBits = 0x0018;
-constexpr float kWaitTaskRadius = 4.0f;
 
 HostTask*& PlugInPrimary(HostTaskManager* manager) { return TaskPrimarySlot(manager, HostPlugInPrimarySlot); }
 HostTask*& PlugInSecondary(HostTaskManager* manager) { return TaskSecondarySlot(manager, HostPlugInSecondarySlot); }

@@ -57,7 +57,6 @@ PhoneKeys PollPhoneKeys() {
 
 bool NamesPerson(uint32_t personId) { return personId != 0 && personId <= PersonCount(worldRecord); }
 
-uint32_t MinuteOfDay() { return uint32_t{HostClockHour()} * 60 + uint32_t{HostClockMinute()}; }
 
 void ShowPage(PhonePage page) {
     phoneState.page = page;
@@ -194,7 +193,7 @@ void HandleConversation(const PhoneKeys& keys) {
 void SendText(uint32_t textKind) {
     const uint32_t contact = phoneState.contact;
     OpenConversation(contact);
-    const uint32_t minuteOfDay = MinuteOfDay();
+    const uint32_t minuteOfDay = GameMinuteOfDay();
     const TextReply reply = ReplyToText(worldRecord, contact, textKind);
     phoneState.notice = reply.status;
     if (phoneState.notice.empty() && reply.reply[0] != '\0') {
@@ -280,7 +279,7 @@ void MarkRoutinePlace(const PersonRecord& record) {
         return;
     }
     Vec3 place;
-    GetRoutinePlace(place, record, MinuteOfDay(), worldRecord.worldMinutes);
+    GetRoutinePlace(place, record, GameMinuteOfDay(), worldRecord.worldMinutes);
     RoutinesProcess& routines = routinesProcess;
     if (routines.routineRouteBlip != -1) HostRemoveBlip(routines.routineRouteBlip);
     routines.routineRouteBlip = HostAddCoordBlip(place, kRoutineBlipDisplay);

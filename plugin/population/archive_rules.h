@@ -8,6 +8,7 @@
 // and 65,536 links, and the reader checks a person's social ranges after every group of tokens.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,9 @@ inline constexpr uint32_t kMaxProvocations = 255;
 inline constexpr uint32_t kMaxRomanceStage = 3;
 inline constexpr uint32_t kMaxMemoryFlags = 255;
 inline constexpr uint32_t kAllHelpsGiven = (2u << static_cast<uint32_t>(kMaxSideEventKind)) - 1;  // a bit per kind
+
+// A counter of a person grown by amount, kept within what the archive accepts.
+inline uint32_t AddToCounter(uint32_t value, uint32_t amount) { return std::min(value + amount, kMaxCounter); }
 
 inline bool IsValidPoint(const Vec3& p) { return IsValidWorldPosition(p.x, p.y, p.z); }
 

@@ -11,6 +11,7 @@
 #include "plugin/host/tasks.h"
 #include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
+#include "plugin/population/archive_rules.h"
 #include "plugin/population/family.h"
 #include "plugin/population/registry.h"
 #include "plugin/population/save.h"
@@ -38,7 +39,6 @@ constexpr float kPlayerNearCarSq = 80.0f * 80.0f;
 constexpr float kRepairPointAhead = 2.2f;
 constexpr float kRepairReachSq = 2.5f * 2.5f;
 constexpr uint32_t kHoldStepMaxMs = 250;
-constexpr uint32_t kMaxCounter = 1000000;
 
 const char* const kRequestLine = "Arabanin akusu bitti! Bir el atabilir misin?";
 const char* const kOfferNotice = "Yakininda arabasina yardim bekleyen biri var. ALT + G ile konus.";
@@ -209,9 +209,9 @@ BatteryHelpReply ResolveBatteryHelp(PersonRecord& person) {
     person.affinity = std::min(person.affinity + 20, 100);
     person.grudge = person.grudge > 8 ? person.grudge - 8 : 0;
     person.anger = std::max(person.grudge * 3 / 5, person.anger > 20 ? person.anger - 20 : 0u);
-    person.meetings = std::min(person.meetings + 1, kMaxCounter);
+    person.meetings = AddToCounter(person.meetings, 1);
     person.lastInteraction = InteractionKind::Battery;
-    person.talks = std::min(person.talks + 3, kMaxCounter);
+    person.talks = AddToCounter(person.talks, 3);
     person.isContact = true;  // the name is known now
     reply.line = "Calisti! Cok sag ol CJ. Ben " + GetFamily(person)[FamilyRole::Self].name + ". Bunu unutmam.";
     reply.becameContact = !reply.wasContact && person.isContact;

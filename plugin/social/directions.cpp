@@ -11,6 +11,7 @@
 #include "plugin/host/tasks.h"
 #include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
+#include "plugin/population/archive_rules.h"
 #include "plugin/population/family.h"
 #include "plugin/population/registry.h"
 #include "plugin/population/save.h"
@@ -31,7 +32,6 @@ constexpr float kSceneRangeSq = 100.0f * 100.0f;
 constexpr int32_t kNewArrivalRegion = 2;
 constexpr uint32_t kAnswerCooldownMs = 2800;
 constexpr int32_t kMaxPedCash = 32767;
-constexpr uint32_t kMaxCounter = 1000000;
 
 const char* const kRequestLines[2][3] = {
     {
@@ -185,8 +185,8 @@ bool ApplyHelpBonus(PersonRecord& person, SideEventKind kind) {
     person.helpsGiven |= KindBit(kind);
     const bool fare = kind == SideEventKind::BusFare;
     person.affinity = std::min(person.affinity + (fare ? 18 : 16), 100);
-    person.meetings = std::min(person.meetings + 1, kMaxCounter);
-    person.talks = std::min(person.talks + 3, kMaxCounter);
+    person.meetings = AddToCounter(person.meetings, 1);
+    person.talks = AddToCounter(person.talks, 3);
     person.lastInteraction = fare ? InteractionKind::PaidFare : InteractionKind::Helped;
     if (person.batteryHelps != 0 || (person.talks >= 3 && person.affinity >= 16)) person.isContact = true;
     return true;

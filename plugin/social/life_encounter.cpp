@@ -10,10 +10,12 @@
 #include "plugin/core/lowbias32.h"
 #include "plugin/core/notice.h"
 #include "plugin/core/ticks.h"
+#include "plugin/host/entity.h"
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
 #include "plugin/media/audio.h"
 #include "plugin/media/phone_state.h"
+#include "plugin/population/archive_rules.h"
 #include "plugin/population/family.h"
 #include "plugin/population/restore.h"
 #include "plugin/population/save.h"
@@ -55,7 +57,6 @@ constexpr int32_t kMorningMinute = kMorningHour * 60;
 constexpr int32_t kVisitHours = 6;
 constexpr uint32_t kVisitMinutes = kVisitHours * 60;
 constexpr int32_t kHoursPerDay = 24;
-constexpr uint32_t kMaxCount = 1000000;
 constexpr float kRestedHealth = 100.0f;
 constexpr uint32_t kLeaveVehicleMs = 10000;
 constexpr int32_t kRideIcon = 53;
@@ -256,7 +257,7 @@ void PassTheNight(HostPed* player, PersonRecord& person, uint32_t now) {
     }
     HostPlayerMoney() -= kNightPrice;
     const int32_t hour = HostClockHour();
-    const int32_t minuteOfDay = hour * 60 + HostClockMinute();
+    const int32_t minuteOfDay = static_cast<int32_t>(GameMinuteOfDay());
     const uint32_t skip = static_cast<uint32_t>((kMorningMinute + kMinutesPerDay - minuteOfDay) % kMinutesPerDay);
     if (hour >= kMorningHour) HostAdvanceGameDays();
     HostSetGameClock(kMorningHour, 0);
@@ -313,7 +314,7 @@ void UpdateHomeVisit(const HostPool* pool, HostPed* player, PersonRecord& person
             HostSetGameClock(hour % kHoursPerDay, HostClockMinute());
             if (CanOfferRomanceHome(person)) {
                 person.datesAtLastVisit = person.goodDates;
-                person.homeVisits = std::min(person.homeVisits + 1, kMaxCount);
+                person.homeVisits = AddToCounter(person.homeVisits, 1);
             }
             AddChildMinutes(kVisitMinutes);
             MarkDirty();

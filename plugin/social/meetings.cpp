@@ -12,6 +12,7 @@
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
 #include "plugin/media/phone_state.h"
+#include "plugin/population/archive_rules.h"
 #include "plugin/population/family.h"
 #include "plugin/population/population.h"
 #include "plugin/population/registry.h"
@@ -57,13 +58,10 @@ constexpr uint32_t kGrudgePenalty = 6;
 constexpr int32_t kAffinityReward = 5;
 constexpr uint32_t kGrudgeRelief = 5;
 constexpr uint32_t kTalksReward = 2;
-constexpr uint32_t kMaxCount = 1000000;
 constexpr uint32_t kContactTalks = 3;
 constexpr int32_t kContactAffinity = 16;
 constexpr int32_t kDateAffinity = 45;
-constexpr uint32_t kMaxRomanceStage = 3;
 
-uint32_t AddCapped(uint32_t value, uint32_t amount) { return std::min(value + amount, kMaxCount); }
 
 void CancelRuntimeTask(MeetingRuntime& runtime) {
     PedTaskRef ref{runtime.contact, runtime.task};
@@ -298,21 +296,21 @@ bool FinishMeeting(WorldRecord& world, Appointment& appointment, PersonRecord& p
     }
     appointment.state = AppointmentState::Met;
     person.affinity = std::min(person.affinity + kAffinityReward, 100);
-    person.meetings = AddCapped(person.meetings, 1);
-    person.timesMet = AddCapped(person.timesMet, 1);
+    person.meetings = AddToCounter(person.meetings, 1);
+    person.timesMet = AddToCounter(person.timesMet, 1);
     person.lastInteraction = InteractionKind::Outing;
     person.grudge = person.grudge > kGrudgeRelief ? person.grudge - kGrudgeRelief : 0;
-    person.talks = AddCapped(person.talks, kTalksReward);
+    person.talks = AddToCounter(person.talks, kTalksReward);
     if (HasDisclosure(person, kDisclosureName) &&
         (person.batteryHelps != 0 || (person.talks >= kContactTalks && person.affinity >= kContactAffinity))) {
         person.isContact = true;
     }
     if (romantic && person.isFemale && person.familyOrigin == 0 && !HasSpouse(person) &&
         person.affinity >= kDateAffinity) {
-        person.goodDates = AddCapped(person.goodDates, 1);
+        person.goodDates = AddToCounter(person.goodDates, 1);
         person.romanceStage = std::min(person.romanceStage + 1, kMaxRomanceStage);
     }
-    person.goodOutings = AddCapped(person.goodOutings, 1);
+    person.goodOutings = AddToCounter(person.goodOutings, 1);
     person.memoryFlags |= kMemoryGoodOuting;
     AddMail(world, person.id, "MAIL_GOOD_OUTING", false, MailKind::Outing, 0, false);
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plugin/core/lowbias32.h"
+#include "plugin/population/archive_rules.h"
 #include "plugin/population/family.h"
 
 const char* const FarewellLines[16] = {
@@ -143,9 +144,7 @@ const char* const RefusalLines[5][2] = {
 
 namespace {
 
-constexpr uint32_t kCounterLimit = 1000000;
 
-uint32_t Capped(uint32_t value, uint32_t add) { return std::min(value + add, kCounterLimit); }
 
 int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
 
@@ -167,7 +166,7 @@ void ApplyContactRule(PersonRecord& person) {
 }
 
 void RecordTalk(PersonRecord& person, uint32_t points, InteractionKind kind) {
-    person.talks = Capped(person.talks, points);
+    person.talks = AddToCounter(person.talks, points);
     person.lastInteraction = kind;
     ApplyContactRule(person);
 }
@@ -292,9 +291,9 @@ void FirstGreeting(PersonRecord& person, EncounterState& encounter, VoiceClass v
         TemperamentBonus(GetTemperament(person)) + Signed(s % 31) - Signed(person.anger / 2) + person.affinity / 3 + 10;
     if (score >= 5) {
         ApplyMoodChange(person, 7, -8);
-        person.meetings = Capped(person.meetings, 1);
+        person.meetings = AddToCounter(person.meetings, 1);
         person.lastInteraction = InteractionKind::Talk;
-        person.timesMet = Capped(person.timesMet, 1);
+        person.timesMet = AddToCounter(person.timesMet, 1);
         ApplyContactRule(person);
         reply.result = ReplyResult::Accepted;
         reply.lineTone = 1;
@@ -378,13 +377,13 @@ void LaterGreeting(PersonRecord& person, EncounterState& encounter, VoiceClass v
     if (!HasDisclosure(person, kDisclosureName)) {
         person.disclosures |= kDisclosureName;
         reply.line = "Bu arada, ben " + self.name + ". Memnun oldum CJ.";
-        person.talks = Capped(person.talks, 1);
+        person.talks = AddToCounter(person.talks, 1);
         person.lastInteraction = InteractionKind::Talk;
         ApplyContactRule(person);
     } else if (!HasDisclosure(person, kDisclosureJob)) {
         person.disclosures |= kDisclosureJob;
         reply.line = std::string(self.job) + " olarak calisiyorum. Gecinip gidiyoruz.";
-        person.talks = Capped(person.talks, 2);
+        person.talks = AddToCounter(person.talks, 2);
         person.lastInteraction = InteractionKind::Job;
         ApplyContactRule(person);
     } else if ((encounter.flags & kEncounterFamilyTold) == 0 && person.affinity >= 24) {
@@ -468,7 +467,7 @@ ConversationReply BuildConversationReply(PersonRecord& person, EncounterState& e
     }
 
     encounter.turns += 1;
-    if (person.encounters < kCounterLimit) person.encounters += 1;
+    person.encounters = AddToCounter(person.encounters, 1);
     if (kind == TalkKind::Provoke) {
         Provoke(person, encounter, voiceClass, mayAttack, s, reply);
     } else {

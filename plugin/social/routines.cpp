@@ -8,9 +8,11 @@
 #include "plugin/core/notice.h"
 #include "plugin/core/process.h"
 #include "plugin/core/ticks.h"
+#include "plugin/host/entity.h"
 #include "plugin/host/game.h"
 #include "plugin/host/tasks.h"
 #include "plugin/media/phone_state.h"
+#include "plugin/population/archive_rules.h"
 #include "plugin/population/family.h"
 #include "plugin/population/population.h"
 #include "plugin/population/registry.h"
@@ -44,10 +46,8 @@ constexpr uint32_t kGrudgeLimit = 40;
 constexpr int32_t kMessageAffinity = 35;
 constexpr uint32_t kFirstMessageMinute = 9 * 60;
 constexpr uint32_t kLastMessageMinute = 21 * 60;
-constexpr uint64_t kMaxWorldMinutes = 1000000000;
 constexpr uint32_t kMinutesPerDay = 1440;
 
-uint32_t MinuteOfDay() { return uint32_t{HostClockHour()} * 60 + uint32_t{HostClockMinute()}; }
 
 // The game's conversation involves the player: the player always takes part in one.
 bool PlayerInHostTalk(HostPed* player) {
@@ -209,7 +209,7 @@ void SendDailyMessage(uint32_t minuteOfDay, uint32_t partnerId, uint32_t now) {
         p.lastDailyMessageDay = today;
         if (familyPlans) {
             p.busyUntilMinute =
-                static_cast<uint32_t>(std::min(world.worldMinutes + kFamilyPlansMinutes, kMaxWorldMinutes));
+                static_cast<uint32_t>(std::min<uint64_t>(world.worldMinutes + kFamilyPlansMinutes, kMaxWorldMinute));
         }
         routines.dailyMessageDeadline = DeadlineAfter(now, kDailyMessageGapMs);
         routines.dailyMessageRotation += i + 1;
@@ -237,7 +237,7 @@ void UpdateRoutinesAndMessages(const HostPool* pool, HostPed* player) {
         return;
     }
     const Vec3 playerAt = EntityPosition(player);
-    const uint32_t minuteOfDay = MinuteOfDay();
+    const uint32_t minuteOfDay = GameMinuteOfDay();
     const uint32_t partnerId = ActivityPartnerId();
     for (PersonRecord& p : worldRecord.persons) {
         if (!p.isContact && !p.hasRoutine) continue;
