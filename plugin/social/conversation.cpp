@@ -162,11 +162,9 @@ void HandleConversationAction(const HostPool* pool, HostPed* player, TalkKind ki
 
     // Gates: the focus is a live, bound person, the cooldown is over, no game conversation, an
     // ambient ped alive, near and in sight. A gate that fails ends the action without an effect.
-    if (id == 0 || id > PersonCount(worldRecord) || !IsPoolUsable(pool)) return;
+    HostPed* ped = FocusedPedForAction(pool, now);
+    if (ped == nullptr) return;
     const PedRef focusPed = session.focusPed;
-    if (!IsPedRefLive(pool, focusPed) || PersonIdOfPed(focusPed) != id) return;
-    if (!IsDeadlinePassed(now, session.interactionCooldownUntil)) return;
-    HostPed* ped = PedOfRef(pool, focusPed);
     if (HostTalkActive() != 0 && (InHostTalk(player) || InHostTalk(ped))) {
         ClearFocusTarget();
         return;

@@ -3,6 +3,7 @@
 #include "plugin/core/ticks.h"
 #include "plugin/host/game.h"
 #include "plugin/population/registry.h"
+#include "plugin/population/world.h"
 
 EncounterSession encounterSession;
 
@@ -136,4 +137,13 @@ void DropFocus() {
 void ClearFocusTarget() {
     encounterSession.focusPersonId = 0;
     encounterSession.focusPed = PedRef{};
+}
+
+HostPed* FocusedPedForAction(const HostPool* pool, uint32_t now) {
+    const EncounterSession& session = encounterSession;
+    const uint32_t id = session.focusPersonId;
+    if (id == 0 || id > PersonCount(worldRecord) || !IsPoolUsable(pool)) return nullptr;
+    if (!IsPedRefLive(pool, session.focusPed) || PersonIdOfPed(session.focusPed) != id) return nullptr;
+    if (!IsDeadlinePassed(now, session.interactionCooldownUntil)) return nullptr;
+    return PedOfRef(pool, session.focusPed);
 }

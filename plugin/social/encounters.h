@@ -70,3 +70,6 @@ void ForgetEncounter(uint32_t personId);
 void DropFocus();
 // No focus target; whether Focus is held stays as it is.
 void ClearFocusTarget();
+// The focused ped when a key's action on the focused person may begin: the focus names a bound
+// person whose ped is live in a usable pool, and the interaction cooldown is over. Else null.
+HostPed* FocusedPedForAction(const HostPool* pool, uint32_t now);

@@ -130,11 +130,9 @@ void AttemptRobbery(const HostPool* pool, HostPed* player) {
     const uint32_t id = session.focusPersonId;
 
     // Silent gates.
-    if (id == 0 || id > PersonCount(worldRecord) || !IsPoolUsable(pool)) return;
+    HostPed* ped = FocusedPedForAction(pool, now);
+    if (ped == nullptr) return;
     const PedRef focusPed = session.focusPed;
-    if (!IsPedRefLive(pool, focusPed) || PersonIdOfPed(focusPed) != id) return;
-    if (!IsDeadlinePassed(now, session.interactionCooldownUntil)) return;
-    HostPed* ped = PedOfRef(pool, focusPed);
     if (!IsAmbientPed(ped, player) || !IsEligiblePedType(ped)) return;
     if (PedIsInVehicle(ped) || PedHealth(ped) <= 0.0f) return;
     PersonRecord& person = worldRecord.persons[id - 1];
