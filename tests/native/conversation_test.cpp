@@ -20,117 +20,34 @@
 #include "plugin/social/encounters.h"
 #include "plugin/social/replies.h"
 #include "plugin/social/speech.h"
-#include "tests/native/runtime_fixture.h"
+#include "tests/native/street_fixture.h"
 
 namespace {
 
-namespace fg = fakegame;
-namespace fs = std::filesystem;
+using namespace street;
 using fg::Mem;
 
-constexpr int kFocusKey = 0xA4;  // LALT
-constexpr int kGreetKey = 'G', kProvokeKey = 'H', kDefuseKey = 'J', kRobKey = 'R';
-
-class ConversationTest : public RuntimeTest {
+// The street fixture, with a person met a little farther off, the clips of the special provocations
+// shipped too, and a person who welcomes every greeting.
+class ConversationTest : public StreetTest {
 protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
-        UseDataFolder();
-        std::ifstream in(std::string(VELMARRA_SOURCE_DIR) + "/data/languages.tsv", std::ios::binary);
-        LoadLanguageCatalog(languageCatalog, in);
-        plugin.uiLanguage = static_cast<uint32_t>(UiLanguage::English);
-        ConfigureAudio(audioSystem, plugin.dataFolder, &WriteLogLine);
-        ShipClips();
-        Mem<uint8_t>(fg::at::SfxVolume) = 100;
-        subs->clock.ticks = 1000000;
-        frameProcess.nextAutosaveTick = Now() + 100000000;  // the saves counted are the action's own
-    }
-
-    // Every clip file the actions may play, as placeholders.
-    void ShipClips() {
+        StreetTest::SetUp();
         const fs::path folder = plugin.dataFolder / "audio";
-        fs::create_directories(folder);
-        std::set<std::u16string> names = {std::u16string(kEasterSongClip), std::u16string(kTurkishProvocationClip),
-                                          std::u16string(kRussianProvocationClip),
-                                          std::u16string(kSpanishProvocationClip)};
-        for (uint32_t c = 0; c <= 25; ++c)
-            for (std::u16string_view name : ListVoiceClips(static_cast<VoiceClipCategory>(c))) names.emplace(name);
-        for (const std::u16string& name : names) WriteFileBytes(folder / fs::path(name), "clip");
+        for (std::u16string_view name :
+             {kEasterSongClip, kTurkishProvocationClip, kRussianProvocationClip, kSpanishProvocationClip})
+            WriteFileBytes(folder / fs::path(name), "clip");
     }
 
-    // A fresh game and plug-in within one test, for tables of cases; the game's faults so far are
-    // reported first.
-    void Fresh() {
-        for (const std::string& fault : game().faults) ADD_FAILURE() << "fake game fault: " << fault;
-        SetUp();
-        fs::remove(plugin.dataFolder / "Velmarra.log");
-    }
+    Someone Meet(uint32_t pedType = 4, fg::FVec at = {0, 4, 0}) { return StreetTest::Meet(pedType, at); }
 
-    void Frame(uint32_t afterMs = 16) {
-        AdvanceTicks(afterMs);
-        UpdateFrame();
-    }
-    void Hold(int key, bool down) {
-        if (down)
-            subs->input.down.insert(key);
-        else
-            subs->input.down.erase(key);
-    }
-    // The key goes down in a frame afterMs on, and up again in the next frame at the same tick.
-    void Press(int key, uint32_t afterMs = 16) {
-        Hold(key, true);
-        Frame(afterMs);
-        Hold(key, false);
-        Frame(0);
-    }
-
-    // A street ped before the player (who stands at the origin, the camera behind him), bound to a
-    // person by the frame's binding step and focused with Focus held.
-    struct Someone {
-        int slot;
-        uint32_t id;
-    };
-    Someone Meet(uint32_t pedType = 4, fg::FVec at = {0, 4, 0}) {
-        fg::PedSpec desc;
-        desc.type = pedType;
-        desc.position = at;
-        const int slot = fg::AddPed(desc);
-        Frame();
-        const uint32_t id = PersonIdOfPed(slot, fg::PedSlotFlag(slot), desc.model);
-        EXPECT_NE(id, 0u);
-        Hold(kFocusKey, true);
-        Frame();
-        EXPECT_EQ(encounterSession.focusPersonId, id);
-        return {slot, id};
-    }
-    PersonRecord& Person(uint32_t id) { return worldRecord.persons[id - 1]; }
     // A person who accepts every first greeting: fond of the player and not angry.
     void MakeWelcoming(PersonRecord& p) {
         p.affinity = 100;
         p.anger = 0;
         p.grudge = 0;
     }
-    HostPed* PedAt(int slot) { return reinterpret_cast<HostPed*>(fg::PedAddress(slot)); }
 
-    // The clips started, by file name.
-    std::vector<std::u16string> Played() {
-        std::vector<std::u16string> out;
-        for (const auto& call : subs->audio.CallsOf(platform::AudioOp::RenderFile))
-            out.push_back(call.file.filename().u16string());
-        return out;
-    }
-    static bool IsClipOf(VoiceClipCategory category, const std::u16string& clip) {
-        const auto list = ListVoiceClips(category);
-        return std::find(list.begin(), list.end(), clip) != list.end();
-    }
-    // Saves of the archive: with no archive on disk before, each save moves exactly one file.
-    size_t Saves() {
-        return static_cast<size_t>(
-            std::count(subs->files.calls.begin(), subs->files.calls.end(), platform::FileOp::Move));
-    }
-    void RemoveArchive() { fs::remove(plugin.dataFolder / "velmarra.dat"); }
-    const SpeechLine& Subtitle() const { return speechSession.speechLine; }
-    uint32_t Cooldown() const { return encounterSession.interactionCooldownUntil; }
     // The tick from `from` on at which the predicate holds.
     static uint32_t FirstTickWhere(uint32_t from, const std::function<bool(uint32_t)>& holds) {
         uint32_t t = from;
