@@ -74,6 +74,7 @@
 #include <vector>
 
 #include "fakegame/fakegame.h"
+#include "support/device_quad.h"
 
 #ifdef VELMARRA_E2E_SAMP
 // The stand-in multiplayer client: importing it keeps a module named samp.dll loaded from the start.
@@ -276,33 +277,7 @@ bool OpenDevice() {
 // 2D drawing it sets the state it needs and leaves it set: the plug-in sets its own state around
 // each of its draws (a state block per draw would cost more than the rest of the frame).
 void DrawRectOnDevice(const float* rect, uint32_t colour) {
-    if (g_device == nullptr) return;
-    const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
-    const auto* c = reinterpret_cast<const uint8_t*>(&colour);  // R, G, B, A
-    const D3DCOLOR diffuse = D3DCOLOR_ARGB(c[3], c[0], c[1], c[2]);
-    struct Vertex {
-        float x, y, z, rhw;
-        D3DCOLOR colour;
-    };
-    const Vertex corners[4] = {{left - 0.5f, top - 0.5f, 0, 1, diffuse},
-                               {right - 0.5f, top - 0.5f, 0, 1, diffuse},
-                               {left - 0.5f, bottom - 0.5f, 0, 1, diffuse},
-                               {right - 0.5f, bottom - 0.5f, 0, 1, diffuse}};
-    g_device->SetPixelShader(nullptr);
-    g_device->SetVertexShader(nullptr);
-    g_device->SetTexture(0, nullptr);
-    g_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    g_device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    g_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    g_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    g_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    g_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    g_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    g_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    g_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(Vertex));
+    if (g_device != nullptr) DrawGameRect(g_device, rect, colour);
 }
 
 // The back buffer read back and written as a PNG file. False with a reason when it cannot be.

@@ -32,6 +32,7 @@
 #include "plugin/platform/substitute/substitute.h"
 #include "plugin/platform/win32/graphics.h"
 #include "plugin/population/world.h"
+#include "tests/support/device_quad.h"
 #include "tests/support/plugin_state.h"
 
 namespace {
@@ -71,34 +72,9 @@ void ExpectColour(uint32_t pixel, UiColour colour, const std::string& what) {
 
 // The game's rectangle function, stood in for: a filled, alpha-blended quad on the device.
 void DrawRectOnDevice(const float* rect, uint32_t colour) {
-    const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
-    const uint8_t* c = reinterpret_cast<const uint8_t*>(&colour);  // R, G, B, A
-    const D3DCOLOR diffuse = D3DCOLOR_ARGB(c[3], c[0], c[1], c[2]);
-    struct Vertex {
-        float x, y, z, rhw;
-        D3DCOLOR colour;
-    };
-    const Vertex corners[4] = {{left - 0.5f, top - 0.5f, 0, 1, diffuse},
-                               {right - 0.5f, top - 0.5f, 0, 1, diffuse},
-                               {left - 0.5f, bottom - 0.5f, 0, 1, diffuse},
-                               {right - 0.5f, bottom - 0.5f, 0, 1, diffuse}};
     IDirect3DStateBlock9* block = nullptr;
     ASSERT_EQ(g_device->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
-    g_device->SetPixelShader(nullptr);
-    g_device->SetVertexShader(nullptr);
-    g_device->SetTexture(0, nullptr);
-    g_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    g_device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    g_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    g_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    g_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    g_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    g_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    g_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    EXPECT_EQ(g_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(Vertex)), D3D_OK);
+    EXPECT_EQ(DrawGameRect(g_device, rect, colour), D3D_OK);
     block->Apply();
     block->Release();
 }
